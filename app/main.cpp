@@ -4,6 +4,7 @@
 #include "platform/process/sessionbus.h"
 #include "app/cashierapp.h"
 #include "core/db/actiondeadline.h"
+#include "core/log/applog.h"
 
 #include <QApplication>
 
@@ -29,11 +30,11 @@ int main(int argc, char** argv)
     // and the web engine look for one to start (dbus-launch, forked with
     // the engine's threads running), and a call on a bus that does not
     // answer waits the bus's 25 s time-out on the GUI thread: the whole
-    // desk stands still. Where the desktop names no bus and the user has
-    // none at its usual place, or the bus named or found there does not
-    // answer within a quarter of a second, a bus that refuses at once is
-    // named, so that each such call fails at once.
-    nomi::platform::NameAnsweringSessionBus(250);
+    // desk stands still. Of the buses named (a list is tried in its order)
+    // or the one at its usual place, the first that answers within a second
+    // is used; where none does, a bus that refuses at once is named for the
+    // run, so that each such call fails at once, and the log says so.
+    const QString sessionBusNote = nomi::platform::NameAnsweringSessionBus(1000);
     // Each event the windows handle is one action of the cashier's, with
     // one deadline for all its database work (core/db/actiondeadline.h).
     nomi::core::db::ActionFramedApplication<QApplication> application(argc, argv);
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
     {
         CCashierApp app(CCashierApp::Edges::program(QApplication::applicationFilePath()));
         if (app.InitInstance()) {
+            if (!sessionBusNote.isEmpty())
+                CAppLog::GetInstance()->Write(sessionBusNote);
             CCashierApp::ReportMainWindowForMeasurement();
             result = application.exec();
         }

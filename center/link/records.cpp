@@ -135,8 +135,18 @@ QString CInputParamList::GetAll() const
     const bool log = centerLogEnabled(kLogParams);
     QString result;
     result.reserve(256);
+    // A serial of type 1 (a real-name check's) is an ID document's number,
+    // whatever its shape: cut in its "P-" line, the packed record and every
+    // later line (core/log/logmask.h).
+    const int serialType = FindParam(QStringLiteral("serialNumType"));
+    const int serial = FindParam(QStringLiteral("serialNum"));
+    if (serialType >= 0 && serial >= 0 && params_[size_t(serialType)].value.trimmed() == QLatin1String("1"))
+        nomi::core::rememberIdNumber(params_[size_t(serial)].value);
     for (const Param& p : params_) {
         const QString formatted = FormatValue(p.value, p.fill, p.width, p.kind);
+        // The request's packed record is logged after this: an ID number
+        // in it is cut there too (core/log/logmask.h).
+        nomi::core::rememberIdNumberField(p.name, p.value);
         if (log) {
             centerLog(kLogParams, QStringLiteral("P-%1:%2").arg(p.name, nomi::core::maskLoggedValue(p.name, formatted)));
         }
@@ -242,6 +252,9 @@ bool CRespFieldList::DecodeResp(QStringView text)
             return std::pair{taken, start};
         };
         auto logField = [&](const Field& f, QStringView cut) {
+            // The packed answer is logged after its fields: the ID numbers
+            // of the answer are remembered to be cut there and later.
+            nomi::core::rememberIdNumberField(f.name, f.value);
             if (log)
                 centerLog(kLogFields, QStringLiteral("R-%1:%2").arg(f.name, nomi::core::maskLoggedValue(f.name, cut.toString())));
         };

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <mutex>
+#include <vector>
+
 namespace nomi::core {
 namespace {
 
@@ -56,8 +59,9 @@ QString maskSecretValue(const QString& name, const QString& value) {
 
 PersonalField personalFieldOf(const QString& rawName) {
     const QString name = rawName.trimmed();
-    if (listed(name, {"personalId", "oldPersonalId", "idNumber", "idNo", "idCardNo", "certificateId",
-                      "certificateNo", "certificateNumber", "certNo", "certNumber", "identityNo", "auditId"}))
+    if (listed(name, {"personalId", "oldPersonalId", "idNumber", "idNo", "idCardNo", "idCard", "idCardNumber",
+                      "certificateId", "certificateNo", "certificateNumber", "certNo", "certNumber", "identityNo",
+                      "passport", "passportNo", "passportNumber", "permitNo", "permitNumber", "auditId"}))
         return PersonalField::IdNumber;
     if (listed(name, {"name", "userName", "memberName", "realName", "cardRealName", "foreRealName", "agentName",
                       "personName", "trueName"}))
@@ -68,16 +72,254 @@ PersonalField personalFieldOf(const QString& rawName) {
     return PersonalField::None;
 }
 
+namespace {
+
+// A character with its full-width form (U+FF01..U+FF5E) read as ASCII, and
+// the ideographic blank as a blank.
+char16_t folded(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 0xFF01 && u <= 0xFF5E)
+        return char16_t(u - 0xFF01 + 0x21);
+    if (u == 0x3000)
+        return u' ';
+    return u;
+}
+
+bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool isAsciiLetterOrDigit(char16_t c) {
+    return isAsciiDigit(c) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+char16_t upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c; }
+
+// What may stand between the groups of one number: a blank or a dash
+// (after folding; the typographic dashes and the minus sign as well).
+bool isJoiner(char16_t c) {
+    return c == u' ' || c == u'-' || (c >= 0x2010 && c <= 0x2015) || c == 0x2212;
+}
+
+// The letters and digits of a number, upper case, without its blanks and
+// dashes and with full-width forms read as ASCII.
+QString normalised(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        const char16_t f = folded(c);
+        if (isJoiner(f) || QChar(f).isSpace())
+            continue;
+        out += QChar(upper(f));
+    }
+    return out;
+}
+
+QString cutText(const QString& number) {
+    return number.size() > 4 ? QStringLiteral("****") + number.right(4) : QStringLiteral("****");
+}
+
+bool isDate(const QString& s, qsizetype month, qsizetype day) {
+    const int m = s.mid(month, 2).toInt(), d = s.mid(day, 2).toInt();
+    return m >= 1 && m <= 12 && d >= 1 && d <= 31;
+}
+
+// An ID number by its shape (the digits as ASCII, the check character
+// upper case): 18 characters with a birth date of 18xx, 19xx or 20xx, or
+// 15 digits with a two-digit year.
+bool hasIdNumberShape(const QString& s) {
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (!isAsciiDigit(s[i].unicode()) && !(i == 17 && s[i] == QLatin1Char('X')))
+            return false;
+    if (s.size() == 18) {
+        const QStringView century = QStringView(s).mid(6, 2);
+        return (century == u"18" || century == u"19" || century == u"20") && isDate(s, 10, 12);
+    }
+    return s.size() == 15 && isDate(s, 8, 10);
+}
+
+struct Span {
+    qsizetype begin, end;
+    QString number; // what the span reads as
+};
+
+// The spans of the text that are ID numbers by their shape.
+std::vector<Span> shapedNumbers(const QString& text) {
+    // The runs of digits (full-width ones too).
+    struct Run {
+        qsizetype begin, end;
+    };
+    std::vector<Run> runs;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isAsciiDigit(folded(text[i]))) {
+            ++i;
+            continue;
+        }
+        const qsizetype begin = i;
+        while (i < text.size() && isAsciiDigit(folded(text[i])))
+            ++i;
+        runs.push_back({begin, i});
+    }
+    const auto joined = [&](size_t r) {
+        return r + 1 < runs.size() && runs[r + 1].begin == runs[r].end + 1 && isJoiner(folded(text[runs[r].end]));
+    };
+    // Quick way out for the many lines without 15 digits in one number.
+    qsizetype chain = 0, longest = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        chain += runs[r].end - runs[r].begin;
+        longest = qMax(longest, chain);
+        if (!joined(r))
+            chain = 0;
+    }
+    std::vector<Span> spans;
+    if (longest < 15)
+        return spans;
+    for (size_t first = 0; first < runs.size(); ++first) {
+        QString digits;
+        for (size_t last = first; last < runs.size(); ++last) {
+            for (qsizetype i = runs[last].begin; i < runs[last].end; ++i)
+                digits += QChar(folded(text[i]));
+            if (digits.size() > 18)
+                break;
+            qsizetype end = runs[last].end;
+            QString candidate;
+            if (digits.size() == 17 && end < text.size() && upper(folded(text[end])) == u'X') {
+                candidate = digits + QLatin1Char('X');
+                ++end;
+            } else if (digits.size() == 18 || digits.size() == 15) {
+                candidate = digits;
+            }
+            if (!candidate.isEmpty() && hasIdNumberShape(candidate)) {
+                spans.push_back({runs[first].begin, end, candidate});
+                first = last;
+                break;
+            }
+            if (!joined(last))
+                break;
+        }
+    }
+    return spans;
+}
+
+// The numbers the program knows to be ID numbers (rememberIdNumber).
+struct Remembered {
+    std::mutex mutex;
+    std::vector<QString> numbers; // normalised, the latest last
+};
+
+Remembered& remembered() {
+    static Remembered r;
+    return r;
+}
+
+constexpr size_t kRememberedNumbers = 64;
+
+// Where `number` (normalised) stands in the text from `at`, read as
+// normalised() reads it: the end of its span, or -1. Digits around it do
+// not make it another number: the center's packed records glue the fields
+// of an answer to each other ("99" "0050000066051").
+qsizetype matchAt(const QString& text, qsizetype at, const QString& number) {
+    qsizetype i = at;
+    for (qsizetype k = 0; k < number.size(); ++k) {
+        if (k > 0 && i + 1 < text.size() && isJoiner(folded(text[i])) &&
+            upper(folded(text[i + 1])) == number[k].unicode())
+            ++i; // one blank or dash between two characters of the number
+        if (i >= text.size() || upper(folded(text[i])) != number[k].unicode())
+            return -1;
+        ++i;
+    }
+    return i;
+}
+
+// The spans of the text that are remembered numbers.
+std::vector<Span> rememberedNumbers(const QString& text) {
+    std::vector<Span> spans;
+    Remembered& r = remembered();
+    std::lock_guard lock(r.mutex);
+    if (r.numbers.empty())
+        return spans;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t c = upper(folded(text[at]));
+        if (!isAsciiLetterOrDigit(c))
+            continue;
+        for (auto it = r.numbers.rbegin(); it != r.numbers.rend(); ++it) {
+            if (it->front().unicode() != c)
+                continue;
+            const qsizetype end = matchAt(text, at, *it);
+            if (end > 0) {
+                spans.push_back({at, end, *it});
+                at = end - 1;
+                break;
+            }
+        }
+    }
+    return spans;
+}
+
+// The text with each span (in order, not overlapping) cut.
+QString cutSpans(const QString& text, const std::vector<Span>& spans) {
+    if (spans.empty())
+        return text;
+    QString out;
+    qsizetype last = 0;
+    for (const Span& s : spans) {
+        out += QStringView(text).mid(last, s.begin - last);
+        out += cutText(s.number);
+        last = s.end;
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+} // namespace
+
+QString cutIdNumber(const QString& value) {
+    const QString number = normalised(value);
+    return number.isEmpty() ? value : cutText(number);
+}
+
+void rememberIdNumber(const QString& value) {
+    const QString number = normalised(value);
+    if (number.size() < 8 || number.size() > 32)
+        return;
+    qsizetype digits = 0;
+    for (const QChar c : number) {
+        if (!isAsciiLetterOrDigit(c.unicode()))
+            return; // not a document's number
+        digits += isAsciiDigit(c.unicode()) ? 1 : 0;
+    }
+    // A field the center fills with one character ("000...") holds none.
+    if (digits < 4 || number.count(number.front()) == number.size())
+        return;
+    Remembered& r = remembered();
+    std::lock_guard lock(r.mutex);
+    std::erase(r.numbers, number);
+    r.numbers.push_back(number);
+    if (r.numbers.size() > kRememberedNumbers)
+        r.numbers.erase(r.numbers.begin());
+}
+
+void rememberIdNumberField(const QString& name, const QString& value) {
+    // An audit id is an account (an ID number's head where the account is
+    // one): not remembered as a whole number.
+    if (!value.isEmpty() && personalFieldOf(name) == PersonalField::IdNumber &&
+        name.trimmed().compare(QLatin1String("auditId"), Qt::CaseInsensitive) != 0)
+        rememberIdNumber(value);
+}
+
+void forgetIdNumbers() {
+    Remembered& r = remembered();
+    std::lock_guard lock(r.mutex);
+    r.numbers.clear();
+}
+
 QString maskLoggedValue(const QString& name, const QString& value) {
     if (value.isEmpty())
         return value;
     if (isSecretParameterName(name))
         return mask();
     switch (personalFieldOf(name)) {
-    case PersonalField::IdNumber: {
-        const QString trimmed = value.trimmed();
-        return trimmed.size() > 4 ? QStringLiteral("****") + trimmed.right(4) : QStringLiteral("****");
-    }
+    case PersonalField::IdNumber:
+        rememberIdNumberField(name, value);
+        return cutIdNumber(value);
     case PersonalField::Name: {
         const QString trimmed = value.trimmed();
         if (trimmed.isEmpty())
@@ -95,30 +337,10 @@ QString maskLoggedValue(const QString& name, const QString& value) {
 }
 
 QString maskIdNumbers(const QString& text) {
-    // Quick way out for the many lines without 15 digits in a row.
-    int run = 0, longest = 0;
-    for (const QChar c : text) {
-        run = c.isDigit() ? run + 1 : 0;
-        longest = qMax(longest, run);
-    }
-    if (longest < 15)
-        return text;
-    static const QRegularExpression idNumber(QStringLiteral(
-        "(?<![0-9A-Za-z])(?:\\d{6}(?:18|19|20)\\d\\d(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\\d|3[01])\\d{3}[0-9Xx]"
-        "|\\d{6}\\d\\d(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\\d|3[01])\\d{3})(?![0-9A-Za-z])"));
-    QString out;
-    qsizetype last = 0;
-    QRegularExpressionMatchIterator it = idNumber.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += QStringLiteral("****") + m.captured().right(4);
-        last = m.capturedEnd();
-    }
-    if (last == 0)
-        return text;
-    out += QStringView(text).mid(last);
-    return out;
+    // Each pass sees what the one before left: a cut number ("****1234")
+    // is no number any more.
+    QString out = cutSpans(text, rememberedNumbers(text));
+    return cutSpans(out, shapedNumbers(out));
 }
 
 namespace {

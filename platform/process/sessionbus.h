@@ -7,23 +7,54 @@
 // desk that long, several times over. Nothing here waits longer than the
 // caller's bound.
 
+#include <QByteArray>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace nomi::platform {
+
+// Where a bus listens, as far as the start can check it: a socket path or
+// an abstract socket name (Linux: no file, the name alone).
+struct SessionBusEndpoint {
+    QByteArray name;
+    bool abstract = false;
+};
 
 // Whether a bus listens at the socket `path` and answers the start of a
 // connection (its authentication) within `ms` milliseconds; false for a
 // socket that does not exist, refuses or stays silent.
 bool SessionBusAnswers(const QString& path, int ms);
 
+// The endpoint of one bus address: "unix:path=<socket>[,...]" or
+// "unix:abstract=<name>[,...]", the value's %XX escapes read. None for any
+// other form (a TCP address, a folder the library picks a socket in).
+std::optional<SessionBusEndpoint> SessionBusEndpointOf(const QString& address);
+
+// The first of the endpoints, in their order, that answers the start of a
+// connection within `ms` (all are asked at once: a silent one costs no more
+// than the bound, and a slow earlier one that answers within it is still
+// taken before a quick later one); -1 when none does.
+int FirstAnsweringSessionBus(const std::vector<SessionBusEndpoint>& endpoints, int ms);
+
 // The socket of a bus address of the form unix:path=<socket>[,...]; empty
 // for any other form (an abstract socket, a TCP address).
 QString SessionBusSocket(const QString& address);
 
-// Names a bus that refuses at once (unix:path=/dev/null) where the session
-// names none, or names or has one at its usual place that does not answer
-// within `ms`: each call on the bus then fails at once. Before the
-// application object exists.
-void NameAnsweringSessionBus(int ms);
+// At the desk's start, before the application object exists: names the bus
+// the program's calls are to use.
+//  - DBUS_SESSION_BUS_ADDRESS is a list of addresses ("a;b", tried in its
+//    order by the bus library): the first one that answers within `ms` is
+//    used (named alone where an earlier one is silent or gone). Socket
+//    paths and abstract sockets are checked; an address of another form
+//    cannot be, and is left to the library with the rest of the list.
+//  - Nothing named: the bus at its usual place in the session's runtime
+//    folder, where that folder is the user's alone (sessionRuntimeFolder).
+// Where no bus answers within `ms`, a bus that refuses at once is named
+// (unix:path=/dev/null) for the whole run, so that each call on the bus
+// fails at once instead of waiting 25 s. Returns the line for the
+// program's log whenever the bus named is changed (empty when it is kept).
+QString NameAnsweringSessionBus(int ms);
 
 } // namespace nomi::platform

@@ -91,7 +91,7 @@ std::string userHomeFolder(std::string* error)
     if (home.empty() || home[0] != '/' || ::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_uid != ::geteuid()) {
         if (error)
-            *error = "no runtime folder: XDG_RUNTIME_DIR is not set and the home folder \"" + home +
+            *error = "no runtime folder: XDG_RUNTIME_DIR is not set or not the user's alone, and the home folder \"" + home +
                      "\" is not a folder of this user";
         return {};
     }
@@ -132,20 +132,30 @@ std::string objectScope()
     return scope;
 }
 
-std::string userRuntimeFolder(std::string* error)
+std::string sessionRuntimeFolder()
 {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && *xdg == '/') {
-        struct stat st {};
-        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
-            const std::string folder = std::string(xdg) + "/nomi";
-            if (checkFolder(folder, error))
-                return folder;
-            return {};
-        }
+    if (!xdg || *xdg != '/')
+        return {};
+    // lstat: a link could be turned elsewhere by whoever owns it.
+    struct stat st {};
+    if (::lstat(xdg, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return {};
+    return xdg;
+}
+
+std::string userRuntimeFolder(std::string* error)
+{
+    const std::string session = sessionRuntimeFolder();
+    if (!session.empty()) {
+        const std::string folder = session + "/nomi";
+        if (checkFolder(folder, error))
+            return folder;
+        return {};
     }
-    // Without a runtime folder of the session, a folder in the user's own
-    // home: no other account can make it first (as it could in /tmp).
+    // Without a runtime folder of the session that is the user's alone, a
+    // folder in the user's own home: no other account can make it first
+    // (as it could in /tmp, or in a runtime folder others may write).
     const std::string home = userHomeFolder(error);
     if (home.empty())
         return {};

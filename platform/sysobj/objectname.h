@@ -42,8 +42,15 @@ std::string safeFileKey(const QString& key, std::size_t maxLength = 120);
 // or keeps nothing.
 std::string objectScope();
 
+// The session's runtime folder, XDG_RUNTIME_DIR, where it may be trusted:
+// an absolute path of a folder (not a link) of this user with no
+// permission for anyone else (0700). Empty otherwise: a folder that others
+// can write lets another account make the program's folders and sockets
+// in it first.
+std::string sessionRuntimeFolder();
+
 // The user's private runtime folder: "$XDG_RUNTIME_DIR/nomi" when
-// XDG_RUNTIME_DIR names a folder of this user, else "<home>/.nomi-runtime"
+// sessionRuntimeFolder() names one, else "<home>/.nomi-runtime"
 // in the user's own home folder (never a shared place such as /tmp, where
 // another account could make the folder first). Created with mode 0700
 // when missing; a folder that is a symbolic link or belongs to another

@@ -271,6 +271,40 @@ TEST(CenterRecords, LogLinesNeverCarrySecrets)
     Q_UNUSED(loginRecord);
 }
 
+// A real-name check's serial is an ID document's number when its type is 1
+// (whatever its shape: 13 digits, a passport): neither its "P-" line nor
+// the packed record keeps it whole, through the program log's last guard.
+// Of type 0 it is an account (a card number), kept.
+TEST(CenterRecords, ARealNameChecksSerialOfTypeOneIsCut)
+{
+    nomi::core::forgetIdNumbers();
+    QStringList lines;
+    setCenterLogSink([&](quint32, const QString& line) { lines << nomi::core::maskSecretsInText(line); },
+                     [](quint32) { return true; });
+    CenterLink::instance().setConfig(golden::config());
+    CenterLink::instance().setSerialSource([] { return 5; });
+    for (const char* serial : {"0050000066051", "E12345678"}) {
+        CCheckCardMethod check;
+        check.SetSerialNum(QString::fromLatin1(serial));
+        check.SetSerialNumType(1);
+        check.BuildParams();
+    }
+    CCheckCardMethod account;
+    account.SetSerialNum(QStringLiteral("7000123456"));
+    account.BuildParams();
+    setCenterLogSink({});
+    CenterLink::instance().setSerialSource({});
+    CenterLink::instance().setConfig(nullptr);
+    nomi::core::forgetIdNumbers();
+
+    const QString all = lines.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QLatin1String("0050000066051"))) << qPrintable(all);
+    EXPECT_FALSE(all.contains(QLatin1String("E12345678"))) << qPrintable(all);
+    EXPECT_TRUE(all.contains(QLatin1String("****6051")));
+    EXPECT_TRUE(all.contains(QLatin1String("****5678")));
+    EXPECT_TRUE(all.contains(QLatin1String("P-serialNum:          7000123456"))) << qPrintable(all);
+}
+
 // ---- What the command base makes of bodies that are not records ---------------------
 
 namespace {

@@ -205,10 +205,73 @@ TEST(LogMask, EveryLineThatCanCarryAnIdNumber) {
          "充值修正->充值成功: netID=****3333, oldMoney=1.00, newMoney=2.00"},
         {"CRealNameBase::OnForceCheckOut 110101199501014444,T01,10.0.0.5,1",
          "CRealNameBase::OnForceCheckOut ****4444,T01,10.0.0.5,1"},
-        // Not ID numbers: a time with milliseconds, a reference, an amount.
+        // The same numbers in other shapes: grouped by blanks or dashes, in
+        // full-width digits, glued to letters.
+        {"P-serialNum:110101 19900101 1234", "P-serialNum:****1234"},
+        {"netID=1101-0119-9001-0112-34, status=-1", "netID=****1234, status=-1"},
+        {"用户 １１０１０１１９９００１０１１２３４ 结账", "用户 ****1234 结账"},
+        {"用户１１０１０５１９４９１２３１００２Ｘ", "用户****002X"},
+        {"download picture ID110108198506120011.jpg success!", "download picture ID****0011.jpg success!"},
+        {"account=u110101199001011234x", "account=u****1234x"},
+        {"error: status 0 110101199001011234", "error: status 0 ****1234"},
+        // ID document fields whatever the number's shape: 13 digits, a
+        // passport, a permit, with blanks, dashes or full-width digits.
+        {"P-PersonalId:0050000066051     ", "P-PersonalId:****6051"},
+        {"R-personalId:E12345678", "R-personalId:****5678"},
+        {"P-passportNo:E 1234-5678", "P-passportNo:****5678"},
+        {"P-permitNo:Ｈ１２３４５６７８９", "P-permitNo:****6789"},
+        {"P-idCardNo:0050-0000-66051", "P-idCardNo:****6051"},
+        // Not ID numbers: a time with milliseconds, a reference, an amount,
+        // a member id, card accounts (a photo's too), a date beside a number.
         {"tranTime=20261217223300123 refNo=100001", "tranTime=20261217223300123 refNo=100001"},
         {"P-memberId:123456789012345678", "P-memberId:123456789012345678"},
+        {"P-serialNum:A1001", "P-serialNum:A1001"},
+        {"P-creditAmount:000000010000 P-cashPay:1000-2000", "P-creditAmount:000000010000 P-cashPay:1000-2000"},
+        {"2026-12-18 06:32:39 refNo=4711 amount=1,000,000", "2026-12-18 06:32:39 refNo=4711 amount=1,000,000"},
+        {"download picture 0000001001.jpg success!", "download picture 0000001001.jpg success!"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(maskSecretsInText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    forgetIdNumbers();
+}
+
+// A number the program knows to be an ID document's (a real-name check of
+// type 1, an ID document field) is cut in every later line that carries it,
+// whatever its shape; other accounts and short values stay whole.
+TEST(LogMask, RememberedIdNumbersAreCutInEveryLine) {
+    forgetIdNumbers();
+    const QString demo = QStringLiteral("0050000066051");
+    EXPECT_EQ(maskSecretsInText(QStringLiteral("P-serialNum:0050000066051")), QStringLiteral("P-serialNum:0050000066051"))
+        << "an account is kept while nothing says it is an ID number";
+    rememberIdNumber(demo);
+    // Learnt from an ID document field of the center.
+    EXPECT_EQ(maskLoggedValue(QStringLiteral("personalId"), QStringLiteral("e 1234 5678")), QStringLiteral("****5678"));
+    rememberIdNumber(QStringLiteral("1234567"));  // too short: could be part of any number
+    rememberIdNumber(QStringLiteral("NOBODY01")); // fewer than four digits
+    rememberIdNumber(QStringLiteral("000000000000000000")); // an empty field of the center
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"P-serialNum:0050000066051      ", "P-serialNum:****6051      "},
+        {"P-SerialNum:0050000066051", "P-SerialNum:****6051"},
+        {"补传断网结账失败,保留记录,netID=0050-0000-66051, status=-1", "补传断网结账失败,保留记录,netID=****6051, status=-1"},
+        {"CRealNameBase::OnForceCheckOut ００５０００００６６０５１,T01", "CRealNameBase::OnForceCheckOut ****6051,T01"},
+        {"passport E12345678 glued xE12345678y", "passport ****5678 glued x****5678y"},
+        // The photo lines of the member whose account it is.
+        {"download picture 0050000066051.jpg success!", "download picture ****6051.jpg success!"},
+        {"error: open file error! /opt/nomi/CaptureImages/E12345678.jpg",
+         "error: open file error! /opt/nomi/CaptureImages/****5678.jpg"},
+        {"download: http://h/interface/downloadPhoto.jsp?netBarId=7&domainId=1&memberNo=e12345678",
+         "download: http://h/interface/downloadPhoto.jsp?netBarId=7&domainId=1&memberNo=****5678"},
+        // Glued to the other fields of a packed answer.
+        {"Resp:0000000012345卡会员    00050000066051     990050000066051       000",
+         "Resp:0000000012345卡会员    0****6051     99****6051       000"},
+        {"P-serialNum:1234567 NOBODY01 amount=12345678", "P-serialNum:1234567 NOBODY01 amount=12345678"},
+        {"Resp:000000000000000000000000 NOBODY01", "Resp:000000000000000000000000 NOBODY01"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(maskSecretsInText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    forgetIdNumbers();
+    EXPECT_EQ(maskSecretsInText(QStringLiteral("P-SerialNum:0050000066051")), QStringLiteral("P-SerialNum:0050000066051"));
 }

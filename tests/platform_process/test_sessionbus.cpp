@@ -12,7 +12,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -25,29 +29,38 @@ using namespace nomi::platform;
 
 namespace {
 
-// A socket listening at `path`; with `answer`, a thread that takes each
-// connection and replies to what it is sent, as a bus does.
+// A socket listening at `path` (or, with `abstract`, at that abstract
+// name); with `answer`, a thread that takes each connection and replies to
+// what it is sent, as a bus does, after `delayMs`.
 class FakeBus {
 public:
-    FakeBus(const QString& path, bool answer)
+    FakeBus(const QString& path, bool answer, bool abstract = false, int delayMs = 0)
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        socklen_t length = sizeof(address);
+        if (abstract) {
+            std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+            length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+        } else {
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        }
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), length), 0);
         EXPECT_EQ(::listen(m_fd, 8), 0);
         if (answer)
-            m_thread = std::thread([this] {
+            m_thread = std::thread([this, delayMs] {
                 while (!m_stop) {
                     pollfd wait{m_fd, POLLIN, 0};
                     if (::poll(&wait, 1, 20) <= 0)
                         continue;
                     const int client = ::accept(m_fd, nullptr, nullptr);
                     char buffer[128];
-                    if (client >= 0 && ::recv(client, buffer, sizeof(buffer), 0) > 0)
+                    if (client >= 0 && ::recv(client, buffer, sizeof(buffer), 0) > 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                         ::send(client, "OK 1234deadbeef\r\n", 17, MSG_NOSIGNAL);
+                    }
                     if (client >= 0)
                         ::close(client);
                 }
@@ -65,6 +78,17 @@ private:
     int m_fd = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+};
+
+// The bus address variables, put back at the end of the scope.
+struct SavedBusEnvironment {
+    QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    ~SavedBusEnvironment()
+    {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    }
 };
 
 } // namespace
@@ -103,10 +127,9 @@ TEST(SessionBus, OnlyABusThatAnswersWithinTheBoundIsKept)
         {"nothing named, an answering bus in the runtime folder", "", "answering", ""},
         {"a silent bus named", "silent", "", "unix:path=/dev/null"},
         {"an answering bus named", "answering", "", "answering"},
-        {"an abstract bus named: left as it is", "unix:abstract=/tmp/dbus-x", "", "unix:abstract=/tmp/dbus-x"},
+        {"an abstract bus named that is not there", "unix:abstract=/tmp/nomi-no-such-bus", "", "unix:path=/dev/null"},
     };
-    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    SavedBusEnvironment saved;
     const auto socketOf = [&](const QByteArray& name) {
         return name.startsWith("unix:") ? name : "unix:path=" + QFile::encodeName(dir.filePath(QString::fromLatin1(name)));
     };
@@ -131,9 +154,95 @@ TEST(SessionBus, OnlyABusThatAnswersWithinTheBoundIsKept)
         const QByteArray expected = c.expected.isEmpty() || c.expected.startsWith("unix:") ? c.expected : socketOf(c.expected);
         EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), expected);
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 
     EXPECT_EQ(SessionBusSocket(QStringLiteral("unix:path=/run/user/1000/bus,guid=abc")), QStringLiteral("/run/user/1000/bus"));
     EXPECT_EQ(SessionBusSocket(QStringLiteral("tcp:host=127.0.0.1,port=1")), QString());
+}
+
+// A list of addresses is tried in its order: the first that answers is
+// used (named alone where one before it is silent or gone); an abstract
+// socket is checked as a path is; a bus that answers after 400 ms is kept
+// (it has a second), a silent one replaced after the second with a line
+// for the log.
+TEST(SessionBus, ListsAbstractSocketsAndASlowBus)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto path = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const QByteArray abstractName = "nomi-test-bus-" + QByteArray::number(::getpid());
+    FakeBus a(path("a"), true);
+    FakeBus b(path("b"), true);
+    FakeBus silent(path("silent"), false);
+    FakeBus slow(path("slow"), true, false, 400);
+    FakeBus abstractBus(QString::fromLatin1(abstractName + "-answering"), true, true);
+    FakeBus abstractSilent(QString::fromLatin1(abstractName + "-silent"), false, true);
+    const auto address = [&](const char* name) { return "unix:path=" + QFile::encodeName(path(name)); };
+    const QByteArray abstractAnswering = "unix:abstract=" + abstractName + "-answering,guid=0123";
+    const QByteArray abstractQuiet = "unix:abstract=" + abstractName + "-silent";
+
+    SavedBusEnvironment saved;
+    const struct {
+        const char* name;
+        QByteArray named;
+        QByteArray expected; // empty: as named
+        bool logged;
+    } cases[] = {
+        {"a list whose first answers", address("a") + ";" + address("b"), "", false},
+        {"a list whose first is silent", address("silent") + ";" + address("b"), address("b"), true},
+        {"a list whose first is gone", address("missing") + ";" + address("a") + ",guid=1", address("a") + ",guid=1", true},
+        {"a list of silent buses", address("silent") + ";" + abstractQuiet, "unix:path=/dev/null", true},
+        {"an abstract bus that answers", abstractAnswering, "", false},
+        {"an abstract bus that is silent", abstractQuiet, "unix:path=/dev/null", true},
+        {"an abstract bus after a silent one", address("silent") + ";" + abstractAnswering, abstractAnswering, true},
+        {"a TCP address after a silent one: left to the library", address("silent") + ";tcp:host=127.0.0.1,port=1",
+         "tcp:host=127.0.0.1,port=1", true},
+        {"a slow bus", address("slow"), "", false},
+        {"a slow bus before a quick one", address("slow") + ";" + address("a"), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", c.named);
+        QElapsedTimer clock;
+        clock.start();
+        const QString note = NameAnsweringSessionBus(1000);
+        EXPECT_LT(clock.elapsed(), 1800) << "waited past its bound";
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), c.expected.isEmpty() ? c.named : c.expected);
+        EXPECT_EQ(!note.isEmpty(), c.logged) << qPrintable(note);
+    }
+
+    // The slow bus took its 400 ms and was kept; the silent one had its
+    // whole second.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(FirstAnsweringSessionBus({{QFile::encodeName(path("slow")), false}}, 1000), 0);
+    EXPECT_GE(clock.elapsed(), 350);
+    clock.restart();
+    EXPECT_EQ(FirstAnsweringSessionBus({{QFile::encodeName(path("silent")), false}}, 1000), -1);
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_FALSE(SessionBusAnswers(path("slow"), 200)) << "not within a quarter of a second";
+
+    const std::optional<SessionBusEndpoint> escaped = SessionBusEndpointOf(QStringLiteral("unix:path=/tmp/a%20b,guid=x"));
+    ASSERT_TRUE(escaped.has_value());
+    EXPECT_EQ(escaped->name, QByteArray("/tmp/a b"));
+    EXPECT_FALSE(SessionBusEndpointOf(QStringLiteral("unix:tmpdir=/tmp")).has_value());
+}
+
+// Nothing named: the bus at the runtime folder's usual place is looked at
+// only in a runtime folder that is the user's alone.
+TEST(SessionBus, TheUsualPlaceOnlyInAPrivateRuntimeFolder)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    FakeBus bus(runtime.filePath(QStringLiteral("bus")), true);
+    SavedBusEnvironment saved;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    for (const mode_t mode : {mode_t(0700), mode_t(0777)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), mode), 0);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QString note = NameAnsweringSessionBus(1000);
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), mode == 0700 ? QByteArray() : QByteArray("unix:path=/dev/null"));
+        EXPECT_EQ(note.isEmpty(), mode == 0700) << qPrintable(note);
+    }
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
 }

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTemporaryDir>
 
@@ -99,6 +100,48 @@ TEST(RuntimeFolder, IsPrivateAndRefusesAForeignOrLinkedFolder)
     ::unlink(folder.c_str());
 
     ::setenv("XDG_RUNTIME_DIR", saved.constData(), 1);
+}
+
+// A runtime folder of the session that is not the user's alone (others may
+// write or enter it, or it is a link) is not trusted: another account could
+// make the desk's folder in it first and stop the desk. The folder in the
+// user's home is taken instead, as without one.
+TEST(RuntimeFolder, ASessionFolderOthersCanWriteIsNotTrusted)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedHome = qgetenv("HOME");
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    ASSERT_TRUE(runtime.isValid() && home.isValid());
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+    const std::string inHome = home.path().toStdString() + "/.nomi-runtime";
+    const std::string inRuntime = runtime.path().toStdString() + "/nomi";
+
+    for (const mode_t mode : {mode_t(0777), mode_t(01777), mode_t(0770), mode_t(0730), mode_t(0755)}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(runtime.path().toLocal8Bit().constData(), mode), 0);
+        EXPECT_EQ(sessionRuntimeFolder(), "");
+        EXPECT_EQ(userRuntimeFolder(), inHome);
+        EXPECT_EQ(privateRuntimeFolder("scan"), inHome + "/scan");
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(inRuntime))) << "nothing made in the shared folder";
+    }
+    EXPECT_EQ(modeOf(inHome), mode_t(0700));
+
+    // A link to the user's own private folder is no runtime folder either.
+    ASSERT_EQ(::chmod(runtime.path().toLocal8Bit().constData(), 0700), 0);
+    const QString link = home.filePath(QStringLiteral("run-link"));
+    ASSERT_EQ(::symlink(runtime.path().toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+    ::setenv("XDG_RUNTIME_DIR", link.toLocal8Bit().constData(), 1);
+    EXPECT_EQ(userRuntimeFolder(), inHome);
+
+    // The user's own 0700 folder is used.
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    EXPECT_EQ(sessionRuntimeFolder(), runtime.path().toStdString());
+    EXPECT_EQ(userRuntimeFolder(), inRuntime);
+
+    ::setenv("HOME", savedHome.constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", savedRuntime.constData(), 1);
 }
 
 // Without XDG_RUNTIME_DIR the folder is one of the user's own home, never

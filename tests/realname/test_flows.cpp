@@ -4,11 +4,20 @@
 
 #include "realnamefixture.h"
 
+#include "center/link/centerenv.h"
+#include "core/db/dblog.h"
+#include "core/log/applog.h"
+#include "core/log/logmask.h"
+#include "core/netbar/netbarenv.h"
 #include "platform/registry/keystore.h"
 #include "platform/text/codepage.h"
 #include "fakescandockstate.h"
 
 #include <QDir>
+
+#include <algorithm>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace nomi::realname;
 using namespace realnametest;
@@ -401,4 +410,69 @@ TEST_F(RealNameFlows, ScanKindsUseTheirDocumentTypesAndEveryFailureClosesTheScan
     const int scans = state->scanCalls;
     EXPECT_FALSE(impl.ScanIdentity(2, &out, false));
     EXPECT_EQ(state->scanCalls, scans);
+}
+
+// A real-name check of an ID number of another shape than 15 or 18 digits
+// (the demo member's 13 digits, a passport): no line of the desk's log
+// carries it whole: not the check's request, not the member's answer, not
+// the lines of the flows, the database or the café's settings around it.
+TEST_F(RealNameFlows, AnIdNumberOfAnyShapeIsCutInEveryLogLine)
+{
+    nomi::core::forgetIdNumbers();
+    CAppLog* log = CAppLog::GetInstance();
+    const quint32 option = log->GetLogOption();
+    const QString folder = log->GetLogPath();
+    log->SetLogPath(m_dir.filePath(QStringLiteral("NomiLog")));
+    log->SetLogOption(kLogAllOptions);
+    const qint64 start = QFileInfo(log->CurrentLogFilePath()).size();
+    // Every line into the program's log, as the program writes them.
+    nomi::center::setCenterLogSink([](quint32, const QString& line) { CAppLog::GetInstance()->Write(line); },
+                                   [](quint32) { return true; });
+    nomi::core::setDbLogSink([](const QString& line, quint32) { CAppLog::GetInstance()->Write(line); });
+    nomi::core::setNetBarLogSink([](const QString& line) { CAppLog::GetInstance()->Write(line); });
+    RealNameEdges edges = realNameEdges();
+    edges.log = [](const QString& line) { CAppLog::GetInstance()->Write(line); };
+    setRealNameEdges(edges);
+
+    m_settings->SetOperationAfterSwipingCard(1);
+    m_reader->card = kCardNumber;
+    CRealName realName(0);
+    realName.OnCardArrived();
+    EXPECT_EQ(m_dialogs->opened, QStringList{QStringLiteral("162:") + kCard});
+    // A passport typed at the real-name system, then handed over with blanks.
+    const QByteArray passport = "E12345678";
+    realName.OnRealNameMsg(99, passport.constData(), int(passport.size()));
+    writeHandOff(kNewUserSection, {{QStringLiteral("IDNo"), QStringLiteral("E1234 5678")},
+                                   {QStringLiteral("CertificateID"), QStringLiteral("E1234 5678")},
+                                   {QStringLiteral("CertificateType"), QStringLiteral("94")}});
+    realName.OnRealNameMsg(999, nullptr, 0);
+
+    nomi::center::setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
+    nomi::core::setDbLogSink([](const QString&, quint32) {});
+    nomi::core::setNetBarLogSink([](const QString&) {});
+    log->SetLogOption(option);
+    nomi::core::forgetIdNumbers();
+    const QString path = log->CurrentLogFilePath();
+    log->SetLogPath(folder);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.seek(start));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto linesWith = [&](const char* field, const char* cut) {
+        return std::count_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.contains(QLatin1String(field)) && line.contains(QLatin1String(cut));
+        });
+    };
+    // The checks and the member's answer are in the log, cut.
+    EXPECT_EQ(linesWith("P-serialNum:", "****6051"), 1) << qPrintable(text);
+    EXPECT_EQ(linesWith("P-serialNum:", "****5678"), 2) << qPrintable(text);
+    EXPECT_EQ(linesWith("R-personalId:", "****6051"), 1) << qPrintable(text);
+    EXPECT_GE(linesWith("Resp:", "****6051"), 1) << qPrintable(text);
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(kCard)) << qPrintable(line);
+        EXPECT_FALSE(line.contains(QLatin1String(passport))) << qPrintable(line);
+        EXPECT_FALSE(line.contains(QLatin1String("E1234 5678"))) << qPrintable(line);
+    }
 }
