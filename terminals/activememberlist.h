@@ -230,6 +230,15 @@ public:
     // listed or the row could not be read (or was being written all the
     // while): the list is unchanged.
     bool RaiseFromStoredRow(int memberId);
+    // The same for a check-out made from the list, which books the member
+    // as `raised` holds him (his row's money with this desk's change not
+    // written yet) and writes only while his row still holds `rowHolds`.
+    // Without a row of his (never written: he checked in while the
+    // database was away; or gone with a check-out of his stay, which the
+    // check-out's write meets) `rowHolds` is empty and `raised` the list's
+    // copy. False when the member is not listed, his row could not be read,
+    // or a write of it by this desk is under way or not settled.
+    bool RaiseForCheckOut(int memberId, CActiveMember& raised, std::optional<StoredMoney>& rowHolds);
     // A change the desk stored in the member's row itself, where the row
     // could not be read back: made in the list and in what the desk knows
     // of the row; nothing is written. False when the member is not listed.

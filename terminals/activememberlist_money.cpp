@@ -154,6 +154,14 @@ void CActiveMemberList::TakeChange(CActiveMember& m, const StoredMoney& known, c
 
 bool CActiveMemberList::RaiseFromStoredRow(int memberId)
 {
+    CActiveMember raised;
+    std::optional<StoredMoney> row;
+    return RaiseForCheckOut(memberId, raised, row) && row.has_value();
+}
+
+bool CActiveMemberList::RaiseForCheckOut(int memberId, CActiveMember& raised, std::optional<StoredMoney>& rowHolds)
+{
+    rowHolds.reset();
     // A write of the row by this desk's worker under way would be in the
     // row before the desk knows it: read again once it has ended.
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -176,8 +184,10 @@ bool CActiveMemberList::RaiseFromStoredRow(int memberId)
             generation = m_moneyGeneration.value(memberId);
         }
         QHash<int, StoredMoney> rows;
-        if (!ReadStoredMoney(memberId, rows) || !rows.contains(memberId))
+        if (!ReadStoredMoney(memberId, rows))
             return false;
+        if (!rows.contains(memberId))
+            return FindByMemberId(memberId, raised);
         const StoredMoney row = rows.value(memberId);
         // Under the list's lock: taken only when no write of the row began
         // or ended since the read.
@@ -199,13 +209,16 @@ bool CActiveMemberList::RaiseFromStoredRow(int memberId)
                 }
                 m_stored.insert(memberId, row);
                 ++m_moneyGeneration[memberId];
+                raised = m;
                 taken = true;
             },
             false);
         if (!listed)
             return false;
-        if (taken)
+        if (taken) {
+            rowHolds = row;
             return true;
+        }
     }
     writeLog(QString::asprintf("RaiseFromStoredRow: MemberID=%d, the row was being written all the while", memberId));
     return false;

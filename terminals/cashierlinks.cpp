@@ -168,6 +168,20 @@ bool ActiveMemberListLink::TakeStoredCredit(int memberId, int amount, const QStr
     });
 }
 
+bool ActiveMemberListLink::RefreshFromStoredRow(int memberId, CActiveMemberRecord& refreshed,
+                                                std::optional<int>& rowAdvance)
+{
+    rowAdvance.reset();
+    CActiveMember raised;
+    std::optional<CActiveMemberList::StoredMoney> row;
+    if (!m_list.RaiseForCheckOut(memberId, raised, row))
+        return false;
+    refreshed = ToCashierRecord(raised);
+    if (row)
+        rowAdvance = row->advancePayment;
+    return true;
+}
+
 int ActiveMemberListLink::GetLocalUserDeposit(int cashRegisterId) const
 {
     return m_list.GetLocalUserDeposit(cashRegisterId);

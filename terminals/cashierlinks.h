@@ -44,6 +44,7 @@ public:
     int CalcLocalCost(const CActiveMemberRecord& member, bool roundTo50) const override;
     void RefreshGrid() override;
     bool TakeStoredCredit(int memberId, int amount, const QString& step) override;
+    bool RefreshFromStoredRow(int memberId, CActiveMemberRecord& refreshed, std::optional<int>& rowAdvance) override;
 
 private:
     // The list's record of the member with the cashier's fields on top.

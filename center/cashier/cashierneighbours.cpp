@@ -106,6 +106,12 @@ bool IOnlineMembers::TakeStoredCredit(int memberId, int amount, const QString& s
         false);
 }
 
+bool IOnlineMembers::RefreshFromStoredRow(int memberId, CActiveMemberRecord& refreshed, std::optional<int>& rowAdvance)
+{
+    rowAdvance.reset();
+    return FindByMemberId(memberId, refreshed);
+}
+
 void MemoryOnlineMembers::UpdateBalance(int memberId, int amount, int present, int)
 {
     std::lock_guard lock(m_mutex);

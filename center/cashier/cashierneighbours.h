@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // One member checked in at the café, as the cashier operations read and
 // change it: a plain value copied in and out of the online-member list.
@@ -144,6 +145,17 @@ public:
     // to the credit process) where the row is not read (this list keeps
     // none); nothing is written. False when the member is not listed.
     virtual bool TakeStoredCredit(int memberId, int amount, const QString& step);
+    // For a check-out from the list, which books the member's money as his
+    // online row holds it now: the list takes in what the row holds that
+    // it lacks (another desk's credit or sale since its last pass), this
+    // desk's own change not written yet kept. `refreshed` is the member as
+    // the list then holds him; `rowAdvance` the money (advancePayment) his
+    // row held, which the check-out's write holds it to (empty: no row of
+    // his, the list's copy is all there is). False when the member is not
+    // listed or his row's money could not be taken in (the row unread, a
+    // write of it by this desk under way or not settled). A list that
+    // keeps no rows gives its copy and no row figure.
+    virtual bool RefreshFromStoredRow(int memberId, CActiveMemberRecord& refreshed, std::optional<int>& rowAdvance);
 };
 
 // The terminals and the link to the café's terminal server.

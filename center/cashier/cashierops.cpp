@@ -318,6 +318,74 @@ void finishMember(const CActiveMemberRecord& member, const CCheckOutInfo& info)
     sendOperation(record);
 }
 
+// A check-out from the desk's list books the member's money as his row
+// holds it now: made from the list's copy, it would miss what another desk
+// credited or sold since the list's last pass. Its write holds the row to
+// the money taken in here; another desk writing in between makes it take
+// the row in again, this many tries in all.
+constexpr int kCheckOutTries = 3;
+
+// The member as the list holds him once his row's money is taken in
+// (`rowAdvance`: what the row held; empty when he has no row). A member
+// the list no longer holds (checked out or gone from the table since the
+// caller's copy was made) is the caller's copy, as before: the write under
+// his turn meets a check-out of his stay. The automatic check's copy is
+// taken as it is while its money is the row's. Not taken in: logged, the
+// cashier told (the automatic check only logs), false.
+bool takeInRowMoney(const CActiveMemberRecord& copy, int memberId, CCashierOps::CheckOutBy by,
+                    CActiveMemberRecord& refreshed, std::optional<int>& rowAdvance)
+{
+    const auto members = cashierNeighbours().members;
+    CNomiDAL::ClearLastError();
+    if (members->RefreshFromStoredRow(memberId, refreshed, rowAdvance)) {
+        if (by != CCashierOps::CheckOutBy::AutomaticCheck)
+            return true;
+        // The automatic check decided on its pass's figures (and may have
+        // set the balance used up): they stand while they are the row's
+        // money; changed since, its next pass decides again on the new.
+        if (refreshed.advancePayment != copy.advancePayment) {
+            centerLog(QStringLiteral("Local check-out: the money of MemberID=%1 changed since the check's pass "
+                                     "(%2, now %3); left to its next pass")
+                          .arg(memberId)
+                          .arg(copy.advancePayment)
+                          .arg(refreshed.advancePayment));
+            return false;
+        }
+        refreshed = copy;
+        return true;
+    }
+    const QString error = CNomiDAL::LastError();
+    CActiveMemberRecord listed;
+    if (!members->FindByMemberId(memberId, listed)) {
+        centerLog(QStringLiteral("Local check-out: MemberID=%1 is no longer in the list; checked out from the "
+                                 "caller's copy")
+                      .arg(memberId));
+        refreshed = copy;
+        rowAdvance.reset();
+        return true;
+    }
+    const QString& account = copy.netId;
+    centerLog(QStringLiteral("Local check-out: the money of MemberID=%1 could not be taken from his row (%2); "
+                             "the check-out is not done")
+                  .arg(memberId)
+                  .arg(error.isEmpty() ? QStringLiteral("a write of his row not done or not settled")
+                                       : error));
+    if (by == CCashierOps::CheckOutBy::Cashier)
+        tellOfCheckOut(memberId, nomi::util::formatText(cashierFormat(kTextCheckOutMoneyUnread), account), by);
+    return false;
+}
+
+// Another desk changed the member's money on every try: nothing written.
+void tellMoneyMoving(int memberId, const QString& row, const QString& account, CCashierOps::CheckOutBy by)
+{
+    centerLog(QStringLiteral("Local check-out: %1 not written: his row's money changed on each of %2 tries")
+                  .arg(row)
+                  .arg(kCheckOutTries));
+    if (by == CCashierOps::CheckOutBy::Cashier)
+        tellOfCheckOut(memberId, nomi::util::formatText(cashierFormat(kTextCheckOutMoneyMoving), account), by);
+    forgetTold(memberId);
+}
+
 } // namespace
 
 std::optional<int> CCashierOps::LocalUserDeposit(int memberId)
@@ -370,30 +438,55 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
         return 0;
     }
     const std::optional<CLocalConsumeInfo> held = CPendingRows::LocalConsumeBeingChecked(memberId);
-    CLocalConsumeInfo fresh = given ? *given : CLocalConsumeInfo{};
-    if (!held && !given)
-        FillLocalConsumeInfo(member, fresh);
-    CLocalConsumeInfo info;
-    bool settledByTry = false;
-    const QString row = CPendingRows::DescribeLocalConsume(held ? *held : fresh);
     // A row of this try's own is written against his rows as they are
     // (without `refusal` from the desk's list's copy, whose online row may
     // never have been written); the journal's row of an earlier try is
     // found by its key or written as it was.
     const bool againstRows = !held;
     const bool fromList = refusal == nullptr;
+    // Made from the list: his money as his row holds it now, this desk's
+    // own change not written yet on top; the write holds the row to it.
+    const bool takeInRow = !held && !given && fromList;
+    CLocalConsumeInfo fresh;
+    CLocalConsumeInfo info;
+    QString row;
+    bool settledByTry = false;
     CNomiDAL::StayRefusal found = CNomiDAL::StayRefusal::None;
-    const RowTry tried = writeCheckOutRow<CLocalConsumeInfo>(
-        memberId, held, fresh, row,
-        [againstRows, fromList, &found](const CLocalConsumeInfo& r) {
-            CNomiDAL& dal = currentCashier()->Context().Dal();
-            return againstRows ? dal.SaveLocalConsumeOfStay(r, found, fromList) : dal.SaveLocalConsume(r);
-        },
-        [](const CLocalConsumeInfo& r, const QString& reason) { return CPendingRows::SetAsideLocalConsume(r, reason); },
-        [](const CLocalConsumeInfo& r) { return CPendingRows::KeepUnsettledLocalConsume(r); },
-        [](const CLocalConsumeInfo& r) { return r.SubmitTime; }, by, &settledByTry, &info);
-    if (tried == RowTry::Checking || tried == RowTry::Failed)
-        return 0;
+    for (int attempt = 1;; ++attempt) {
+        fresh = given ? *given : CLocalConsumeInfo{};
+        std::optional<int> rowAdvance;
+        if (takeInRow) {
+            CActiveMemberRecord refreshed;
+            if (!takeInRowMoney(member, memberId, by, refreshed, rowAdvance))
+                return 0;
+            FillLocalConsumeInfo(refreshed, fresh);
+        } else if (!held && !given) {
+            FillLocalConsumeInfo(member, fresh);
+        }
+        row = CPendingRows::DescribeLocalConsume(held ? *held : fresh);
+        found = CNomiDAL::StayRefusal::None;
+        const RowTry tried = writeCheckOutRow<CLocalConsumeInfo>(
+            memberId, held, fresh, row,
+            [againstRows, fromList, rowAdvance, &found](const CLocalConsumeInfo& r) {
+                CNomiDAL& dal = currentCashier()->Context().Dal();
+                return againstRows ? dal.SaveLocalConsumeOfStay(r, found, fromList, rowAdvance)
+                                   : dal.SaveLocalConsume(r);
+            },
+            [](const CLocalConsumeInfo& r, const QString& reason) { return CPendingRows::SetAsideLocalConsume(r, reason); },
+            [](const CLocalConsumeInfo& r) { return CPendingRows::KeepUnsettledLocalConsume(r); },
+            [](const CLocalConsumeInfo& r) { return r.SubmitTime; }, by, &settledByTry, &info);
+        if (tried == RowTry::Checking || tried == RowTry::Failed)
+            return 0;
+        if (!takeInRow || found != CNomiDAL::StayRefusal::MoneyChanged)
+            break;
+        if (attempt == kCheckOutTries) {
+            tellMoneyMoving(memberId, row, fresh.SerialNum, by);
+            return 0;
+        }
+        centerLog(QStringLiteral("Local check-out: %1 not written: his row's money changed since it was read; "
+                                 "taken in again")
+                      .arg(row));
+    }
     if (found != CNomiDAL::StayRefusal::None) {
         if (refusal != nullptr)
             *refusal = found;
@@ -417,7 +510,7 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
         return 0;
     }
     // Settled by the journal's pass meanwhile: the check-out was finished there.
-    if (held && !settledByTry && tried == RowTry::Stored)
+    if (held && !settledByTry)
         return 1;
     finishLocalUser(info, *deposit);
     if (settledByTry)
@@ -433,36 +526,61 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
     const auto n = cashierNeighbours();
     const int memberId = given ? given->MemberId : member.memberId;
     const std::optional<CCheckOutInfo> held = CPendingRows::CheckOutBeingChecked(memberId);
-    CCheckOutInfo fresh = given ? *given : CCheckOutInfo{};
-    if (!held && !given)
-        FillCheckOutInfo(member, fresh);
+    // Made from the list: his balance as his row holds it now, this desk's
+    // own change not written yet on top; the write holds the row to it.
+    const bool takeInRow = !held && !given && refusal == nullptr;
+    CActiveMemberRecord current = member;
+    CCheckOutInfo fresh;
     CCheckOutInfo info;
+    QString row;
     bool settledByTry = false;
-    const QString row = CPendingRows::DescribeCheckOut(held ? *held : fresh);
-    // A row of this try's own is written against the member's rows as they
-    // are; the journal's row of an earlier try is found by its key or
-    // written as it was (the check-out it began may be the stored one).
-    // Without `refusal` the member is the desk's list's copy: his online
-    // row may never have been written, so the list's start of his stay
-    // tells which check-out rows are this stay's.
-    std::optional<QString> listedStart;
-    if (refusal == nullptr) {
-        const QDateTime start =
-            nomi::core::IsDateTimeSet(member.activationTime) ? member.activationTime : member.checkinTime;
-        listedStart = nomi::core::IsDateTimeSet(start) ? dateTimeText(start) : QString();
-    }
     CNomiDAL::StayRefusal found = CNomiDAL::StayRefusal::None;
-    const RowTry tried = writeCheckOutRow<CCheckOutInfo>(
-        memberId, held, fresh, row,
-        [againstRows = !held, &found, &listedStart](const CCheckOutInfo& r) {
-            CNomiDAL& dal = currentCashier()->Context().Dal();
-            return againstRows ? dal.AddCheckOutInfoOfStay(r, found, listedStart) : dal.AddCheckOutInfo(r);
-        },
-        [](const CCheckOutInfo& r, const QString& reason) { return CPendingRows::SetAsideCheckOut(r, reason); },
-        [](const CCheckOutInfo& r) { return CPendingRows::KeepUnsettledCheckOut(r); },
-        [](const CCheckOutInfo& r) { return r.checkOutTime; }, by, &settledByTry, &info);
-    if (tried == RowTry::Checking || tried == RowTry::Failed)
-        return 0;
+    for (int attempt = 1;; ++attempt) {
+        fresh = given ? *given : CCheckOutInfo{};
+        std::optional<int> rowAdvance;
+        if (takeInRow) {
+            if (!takeInRowMoney(member, memberId, by, current, rowAdvance))
+                return 0;
+            FillCheckOutInfo(current, fresh);
+        } else if (!held && !given) {
+            FillCheckOutInfo(member, fresh);
+        }
+        row = CPendingRows::DescribeCheckOut(held ? *held : fresh);
+        // A row of this try's own is written against the member's rows as
+        // they are; the journal's row of an earlier try is found by its key
+        // or written as it was (the check-out it began may be the stored
+        // one). Without `refusal` the member is the desk's list's copy: his
+        // online row may never have been written, so the list's start of
+        // his stay tells which check-out rows are this stay's.
+        std::optional<QString> listedStart;
+        if (refusal == nullptr) {
+            const QDateTime start =
+                nomi::core::IsDateTimeSet(current.activationTime) ? current.activationTime : current.checkinTime;
+            listedStart = nomi::core::IsDateTimeSet(start) ? dateTimeText(start) : QString();
+        }
+        found = CNomiDAL::StayRefusal::None;
+        const RowTry tried = writeCheckOutRow<CCheckOutInfo>(
+            memberId, held, fresh, row,
+            [againstRows = !held, &found, &listedStart, rowAdvance](const CCheckOutInfo& r) {
+                CNomiDAL& dal = currentCashier()->Context().Dal();
+                return againstRows ? dal.AddCheckOutInfoOfStay(r, found, listedStart, rowAdvance)
+                                   : dal.AddCheckOutInfo(r);
+            },
+            [](const CCheckOutInfo& r, const QString& reason) { return CPendingRows::SetAsideCheckOut(r, reason); },
+            [](const CCheckOutInfo& r) { return CPendingRows::KeepUnsettledCheckOut(r); },
+            [](const CCheckOutInfo& r) { return r.checkOutTime; }, by, &settledByTry, &info);
+        if (tried == RowTry::Checking || tried == RowTry::Failed)
+            return 0;
+        if (!takeInRow || found != CNomiDAL::StayRefusal::MoneyChanged)
+            break;
+        if (attempt == kCheckOutTries) {
+            tellMoneyMoving(memberId, row, fresh.SerialNum, by);
+            return 0;
+        }
+        centerLog(QStringLiteral("Local check-out: %1 not written: his row's money changed since it was read; "
+                                 "taken in again")
+                      .arg(row));
+    }
     if (found != CNomiDAL::StayRefusal::None) {
         // Checked out by another desk or the terminal: nothing written, his
         // terminal not told again, no operation recorded, his check-out row
@@ -481,9 +599,9 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
             n.terminals->RefreshViews();
         return 0;
     }
-    if (held && !settledByTry && tried == RowTry::Stored)
+    if (held && !settledByTry)
         return 1;
-    finishMember(member, info);
+    finishMember(current, info);
     if (settledByTry)
         tellSettled(CPendingRows::CheckOutIntent(memberId, info.checkOutTime), row);
     // With the center there, the row goes up now rather than at the next

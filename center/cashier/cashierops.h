@@ -54,6 +54,18 @@ public:
     // caller read the member from his online row (the all check-out): that
     // row gone is his stay checked out too; *refusal says so and the caller
     // tells the cashier.
+    //
+    // Made from the desk's list (no `info`, no `refusal`), the row books
+    // the member's money as his online row holds it now: the list takes in
+    // what his row holds that it lacks (another desk's credit or sale since
+    // the list's last pass), this desk's change not written yet kept
+    // (IOnlineMembers::RefreshFromStoredRow), and the write holds his row
+    // to the money it held then. Another desk changing it in between makes
+    // the check-out take it in again, a few times in all, then tell the
+    // cashier (text 9993). Money that cannot be taken in (the row unread, a
+    // write of it under way or not settled) leaves him checked in, told
+    // (text 9992). The automatic check only logs both. A member the list
+    // no longer holds is checked out from the caller's copy, as before.
     static int LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* info = nullptr,
                              CheckOutBy by = CheckOutBy::Cashier, CNomiDAL::StayRefusal* refusal = nullptr);
     // A local user's check-out pays back the deposit taken in cash at the
@@ -65,7 +77,9 @@ public:
     // are (CNomiDAL::SaveLocalConsumeOfStay): a user checked out and
     // refunded already by another desk or the terminal, or whose money
     // changed since the record was made, is refused, told in his account's
-    // words, and nothing is paid (0, *refusal says which).
+    // words, and nothing is paid (0, *refusal says which). Made from the
+    // desk's list, the row books his money as his row holds it now, as
+    // LocalCheckOut's does.
     static int LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* info = nullptr,
                                       CheckOutBy by = CheckOutBy::Cashier, CNomiDAL::StayRefusal* refusal = nullptr);
     // The deposit a local user paid at registration (kept under its local

@@ -79,6 +79,10 @@ inline constexpr int kTextCheckOutAlreadyDone = 9996;   // "%s 已由其他收�
 inline constexpr int kTextRefundMoneyChanged = 9976;    // "%s 的预付金额在全场结账后已有变动 ..." (account)
 inline constexpr int kTextRefundNotMarked = 9977;       // "%s 的退款未能记录：%s ..." (account, fault)
 inline constexpr int kTextRefundRowGone = 9978;         // "结账记录已不在数据库中 ..." (a reason of 9977)
+// A check-out from the desk's list whose member's money could not be taken
+// from his row, or changed at another desk on every try.
+inline constexpr int kTextCheckOutMoneyUnread = 9992; // "%s 的余额未能从数据库读出 ..." (account)
+inline constexpr int kTextCheckOutMoneyMoving = 9993; // "%s 的余额在结账期间被其他收银台反复修改 ..." (account)
 // A row whose COMMIT's answer never came, and its check's end.
 inline constexpr int kTextPendingChecking = 9740;  // "%s 已提交给网吧数据库，但没有收到答复 ..." (row)
 inline constexpr int kTextPendingChecked = 9741;   // "已核实：%s 已写入网吧数据库。" (row)

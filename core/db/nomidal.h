@@ -484,8 +484,14 @@ public:
     // row gone is not enough. The row of the same key found stored is this
     // check-out written before (true, None). True with a refusal: nothing
     // written.
+    //
+    // `listedRowAdvance`: the money (advancePayment) the member's online
+    // row held when the desk's list took it in to make this row (see
+    // SaveLocalConsumeOfStay): his row holding anything else, or gone, is
+    // MoneyChanged.
     bool AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal,
-                               const std::optional<QString>& listedStayStart = std::nullopt);
+                               const std::optional<QString>& listedStayStart = std::nullopt,
+                               std::optional<int> listedRowAdvance = std::nullopt);
     // A local user's LocalConsume row, written under his turn only while
     // no LocalConsume row of his is stored (a local user has one stay: any
     // such row is his check-out and refund) and his online row is there
@@ -494,7 +500,15 @@ public:
     // row may never have been written: only the stored LocalConsume row
     // refuses it. The row of the same key found stored: true, None. True
     // with a refusal: nothing written.
-    bool SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal, bool fromList = false);
+    // `listedRowAdvance` (from the list only): the money the online row
+    // held when the list took it in to make this row (the row's money with
+    // the desk's own change not written yet on top): the row holding
+    // anything else now (another desk's credit or sale since, or the
+    // desk's own change written meanwhile), or gone, is MoneyChanged, and
+    // the caller takes the row in again. Empty: the list had no row of his
+    // to hold it to.
+    bool SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal, bool fromList = false,
+                                std::optional<int> listedRowAdvance = std::nullopt);
     // Whether a local user's stay may still be checked out: his online row
     // there and no LocalConsume row of his (read under his turn).
     [[nodiscard]] bool ReadLocalStayOpen(int memberId, bool& open);

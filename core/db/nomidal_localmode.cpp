@@ -611,7 +611,7 @@ bool readOnlineRow(CADODatabase* db, int memberId, bool& online, int& advancePay
 } // namespace
 
 bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal,
-                                     const std::optional<QString>& listedStayStart)
+                                     const std::optional<QString>& listedStayStart, std::optional<int> listedRowAdvance)
 {
     const char* const who = "CNomiDAL::AddCheckOutInfoOfStay";
     refusal = StayRefusal::None;
@@ -675,6 +675,12 @@ bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& ref
             refusal = StayRefusal::CheckedOut;
             return true;
         }
+        // The balance was taken from the row as it held this money: a
+        // change of it since (another desk's credit or sale) is not in it.
+        if (listedRowAdvance && (!online || advance != *listedRowAdvance)) {
+            refusal = StayRefusal::MoneyChanged;
+            return true;
+        }
         QList<QPair<QString, QString>> earlier;
         if (!readRows(conn.db(), QStringLiteral("select serialNum, terminalId from checkoutinfo where memberId = ?"),
                       {info.MemberId}, [&earlier](const CADORecordset& rs) {
@@ -708,7 +714,8 @@ bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& ref
     });
 }
 
-bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal, bool fromList)
+bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal, bool fromList,
+                                      std::optional<int> listedRowAdvance)
 {
     const char* const who = "CNomiDAL::SaveLocalConsumeOfStay";
     refusal = StayRefusal::None;
@@ -743,7 +750,12 @@ bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal
             refusal = StayRefusal::CheckedOut;
             return true;
         }
-        if (!fromList && advance != info.CreditAmount) {
+        // The figures were made from the row as it held this money: a
+        // change of it since (another desk's credit or sale) is not in
+        // them. From the list, the record holds the row's money and the
+        // desk's own change not written yet.
+        const std::optional<int> madeFrom = fromList ? listedRowAdvance : std::optional<int>(info.CreditAmount);
+        if (madeFrom && (!online || advance != *madeFrom)) {
             refusal = StayRefusal::MoneyChanged;
             return true;
         }

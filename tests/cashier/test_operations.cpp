@@ -8,9 +8,11 @@
 
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/pendingrows.h"
 #include "center/link/centerenv.h"
 #include "core/crypto/crypto.h"
+#include "core/util/textformat.h"
 
 #include "platform/text/codepage.h"
 
@@ -704,4 +706,97 @@ TEST_F(CashierOps, APointCardRequestWithoutAListeningPlatformIsLoggedAsFailed)
     EXPECT_EQ(lines, QStringList{QStringLiteral("弹出客户端请求现金购点卡的tip")});
     EXPECT_EQ(m_payCard->sent.last(), nomi::platform::toAnsi(url)); // GBK, no terminator
     nomi::center::setCenterLogSink({});
+}
+
+namespace {
+
+// A list whose taking in of a member's row is scripted: unread, or saying
+// the row held `rowAdvance` (the database's row may hold other money).
+class ScriptedRowMembers : public MemoryOnlineMembers {
+public:
+    bool readable = true;
+    std::optional<int> rowAdvance;
+    int refreshes = 0;
+    bool RefreshFromStoredRow(int memberId, CActiveMemberRecord& refreshed, std::optional<int>& advance) override
+    {
+        ++refreshes;
+        advance = rowAdvance;
+        return readable && FindByMemberId(memberId, refreshed);
+    }
+};
+
+} // namespace
+
+// A check-out from the desk's list books the member's row as it is: one
+// whose row cannot be taken in is not done, and one whose row holds other
+// money than the list took in on every try writes nothing; the cashier is
+// told each in its words (the automatic check only logs) and the member
+// stays; a row holding what the list took in is written once.
+TEST_F(CashierOps, ACheckOutFromTheListHoldsTheRowToTheMoneyItTookIn)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    auto members = std::make_shared<ScriptedRowMembers>();
+    CashierNeighbours n = cashierNeighbours();
+    n.members = members;
+    setCashierNeighbours(n);
+    CActiveMemberRecord center;
+    center.memberId = 1001;
+    center.netId = QStringLiteral("A1000001");
+    center.userClassId = 1;
+    center.advancePayment = 500;
+    center.lastRemainAmount = 500;
+    center.termId = QStringLiteral("A-02");
+    center.activationTime = QDateTime(QDate(2024, 1, 1), QTime(10, 0));
+    struct Case {
+        const char* what;
+        bool local;
+        bool readable;
+        int listed; // what the list says the row held (the row holds 500)
+        CCashierOps::CheckOutBy by;
+        int done;
+        int text; // told, 0: nothing
+        int refreshes;
+    };
+    const auto cashier = CCashierOps::CheckOutBy::Cashier;
+    const auto check = CCashierOps::CheckOutBy::AutomaticCheck;
+    const Case cases[] = {
+        {"a local user's row unread", true, false, 500, cashier, 0, kTextCheckOutMoneyUnread, 1},
+        {"a member's row unread", false, false, 500, cashier, 0, kTextCheckOutMoneyUnread, 1},
+        {"a local user's row unread at the check", true, false, 500, check, 0, 0, 1},
+        {"a local user's row changing on every try", true, true, 400, cashier, 0, kTextCheckOutMoneyMoving, 3},
+        {"a member's row changing on every try", false, true, 400, cashier, 0, kTextCheckOutMoneyMoving, 3},
+        {"a local user's row as taken in", true, true, 500, cashier, 1, 0, 1},
+        {"a member's row as taken in", false, true, 500, cashier, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"activemember", "localconsume", "checkoutinfo"})
+            ASSERT_EQ(db().exec(QStringLiteral("delete from %1").arg(QLatin1String(table))), QString());
+        const CActiveMemberRecord m = c.local ? localUser(500, 100) : center;
+        ASSERT_EQ(db().exec(QStringLiteral("insert into activemember (memberId, netId, advancePayment, "
+                                           "lastRemainAmount, activationTime) values (%1, '%2', 500, 500, '%3')")
+                                .arg(m.memberId)
+                                .arg(m.netId, m.activationTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))),
+                  QString());
+        members->AddOrUpdate(m, false);
+        members->readable = c.readable;
+        members->rowAdvance = c.listed;
+        members->refreshes = 0;
+        m_desktop->boxes.clear();
+        const int done = c.local ? CCashierOps::LocalCheckOutLocalUser(m, nullptr, c.by)
+                                 : CCashierOps::LocalCheckOut(m, nullptr, c.by);
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(members->refreshes, c.refreshes);
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from %1")
+                                  .arg(QLatin1String(c.local ? "localconsume" : "checkoutinfo"))),
+                  QString::number(c.done));
+        EXPECT_EQ(members->Count(), 1 - c.done);
+        if (c.text == 0) {
+            EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(m_desktop->boxes.size(), 1);
+            EXPECT_EQ(m_desktop->boxes[0], nomi::util::formatText(cashierFormat(c.text), m.netId));
+        }
+        members->RemoveMember(m.memberId);
+    }
 }

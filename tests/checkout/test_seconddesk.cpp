@@ -5,7 +5,8 @@
 // the stay stays as it is, his terminal is not logged off again, no second
 // operation is recorded, he leaves this desk's list, and the cashier reads
 // why. A member whose online row was never written, or whose earlier
-// stay's row is still stored, is checked out as before.
+// stay's row is still stored, is checked out as before. A check-out after
+// another desk's credit books the money as the member's row holds it.
 
 #include "checkoutfixture.h"
 
@@ -267,6 +268,64 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksRefundOfALocalUser
             EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("T-04/0")});
             EXPECT_EQ(int(m_bar->records.size()), bars + 1);
         }
+        EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+    }
+}
+
+// Another desk credited 4.00 to the user after this desk's list last read
+// his row (its pass has not run since): the check-out dialog books the
+// money as his row holds it, not the list's copy: a local user's refund
+// row holds the whole 14.00 paid in and the output bar pays back its
+// refund; a member's check-out row keeps his balance of 14.00.
+TEST_F(SecondDeskCheckOut, TheCheckOutDialogBooksWhatAnotherDeskCreditedSinceTheListsPass)
+{
+    struct MoneyCase {
+        const char* what;
+        int memberId;
+        const char* account;
+        int classId;
+        bool local;
+        const char* booked; // the check-out row's figures
+    };
+    const MoneyCase cases[] = {
+        {"a local user", -7, "L0007", 9999, true,
+         "select concat_ws('|', CreditAmount, ConsumeAmount + ReturnAmount) from localconsume where memberId = -7"},
+        {"a member", 5007, "A5007", 1, false, "select BalanceMoney from checkoutinfo where memberId = 5007"},
+    };
+    for (const MoneyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearCheckOutState();
+        for (const char* table : {"localconsume", "checkoutinfo"})
+            ASSERT_EQ(db().exec(QStringLiteral("delete from %1").arg(QLatin1String(table))), QString());
+        const QString account = QLatin1String(c.account);
+        putOnline(c.memberId, account, c.classId, QStringLiteral("T-04"), 1000, c.local, 1000);
+        m_terminals->seats.insert(c.memberId, {QStringLiteral("T-04"), QStringLiteral("10.0.0.4")});
+        m_desktop->boxes.clear();
+        // The other desk's credit, in his row.
+        ASSERT_EQ(db().exec(QStringLiteral("update activemember set advancePayment = advancePayment + 400, "
+                                           "lastRemainAmount = lastRemainAmount + 400 where memberId = ?"),
+                            {c.memberId}),
+                  QString());
+        CActiveMember listed;
+        ASSERT_TRUE(m_list->FindByMemberId(c.memberId, listed));
+        ASSERT_EQ(listed.advancePayment, 1000);
+        const int bars = int(m_bar->records.size());
+
+        SecondDeskReturnDlg dialog;
+        dialog.SetNetId(account);
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << tipText(dialog).toStdString();
+        EXPECT_EQ(dialog.result(), 2);
+        EXPECT_EQ(db().scalar(QLatin1String(c.booked)), c.local ? QStringLiteral("1400|1400") : QStringLiteral("1400"));
+        ASSERT_EQ(int(m_bar->records.size()), bars + 1);
+        if (c.local)
+            EXPECT_EQ(m_bar->records.last().amount,
+                      db().scalar(QStringLiteral("select ReturnAmount from localconsume where memberId = -7")).toInt());
+        else
+            EXPECT_EQ(m_bar->records.last().amount, 1400);
+        EXPECT_FALSE(m_list->FindByMemberId(c.memberId, listed));
         EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
     }
 }

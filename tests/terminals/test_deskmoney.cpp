@@ -7,8 +7,10 @@
 // his row whatever the other writes, and reaches the other desk's list by
 // its online-member pass (a center member's balance asked of the center);
 // the list's own write whose answer was lost is in the row once, with two
-// desks selling at once; and one terminal's balance report reaching two
-// desks leaves the terminal's figure in the row.
+// desks selling at once; one terminal's balance report reaching two
+// desks leaves the terminal's figure in the row; and a local user's
+// check-out from this desk's list books his row's money as it is now,
+// another desk's credit since the list's last pass included.
 
 #include "checkwiring.h"
 #include "forwardedcashier.h"
@@ -493,4 +495,113 @@ TEST_F(DeskMoney, AnInsertWhoseAnswerIsLostIsFoundAndKeepsAnotherDesksCredit)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId = -7")), QStringLiteral("1"));
     list->FollowStoredMoney();
     EXPECT_EQ(listMoney(*list, -7), QStringLiteral("1500|1500"));
+}
+
+namespace {
+
+// A local user's check-out at this desk, as the check-out window makes it
+// from the desk's list, whose pass has not run since another desk changed
+// his money: the refund row and the output bar's refund.
+class ListCopyCheckOut : public DeskMoney {
+protected:
+    // What the LocalConsume row of the member holds: paid in, spent and
+    // returned.
+    QString consumeRow(int memberId)
+    {
+        return db().scalar(QStringLiteral("select concat(count(*), '|', coalesce(sum(creditAmount), 0), '|', "
+                                          "coalesce(sum(consumeAmount + returnAmount), 0)) "
+                                          "from localconsume where memberId = %1")
+                               .arg(memberId));
+    }
+    // The other desk credits the member through its own list (a write of
+    // his row on its own connection), which this desk's list does not see.
+    void otherDeskCredits(int amount)
+    {
+        ASSERT_TRUE(other->UpdateIfPresent(
+            -1, [amount](CActiveMember& m) { m.advancePayment += amount; m.lastRemainAmount += amount; }, true));
+        ASSERT_TRUE(other->WaitForDbWork(std::chrono::seconds(10)));
+    }
+    void expectRefundOf(int paidIn)
+    {
+        EXPECT_EQ(consumeRow(-1), QStringLiteral("1|%1|%1").arg(paidIn));
+        ASSERT_FALSE(m_outputBar->records.isEmpty());
+        const COperationRecord& refund = m_outputBar->records.last();
+        EXPECT_EQ(refund.operationType, 12);
+        EXPECT_EQ(refund.amount, db().scalar(QStringLiteral("select returnAmount from localconsume where memberId = -1"))
+                                     .toInt());
+        CActiveMember listed;
+        EXPECT_FALSE(list->FindByMemberId(-1, listed));
+        for (const QString& box : std::as_const(m_desktop->boxes))
+            ADD_FAILURE() << "told: " << box.toStdString();
+    }
+};
+
+} // namespace
+
+// Another desk credits 4.00 after this desk's list last read his row: the
+// check-out books the whole 14.00 paid in, not the list's 10.00.
+TEST_F(ListCopyCheckOut, BooksTheMoneyAnotherDeskCreditedSinceTheListsPass)
+{
+    ::SetLocalModeState(1);
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+    putLocalUser();
+    openOtherDesk();
+    otherDeskCredits(400);
+    ASSERT_EQ(rowMoney(-1), QStringLiteral("1400|1400"));
+    ASSERT_EQ(listMoney(*list, -1), QStringLiteral("1000|1000"));
+
+    CActiveMemberRecord m;
+    ASSERT_TRUE(cashierNeighbours().members->FindByMemberId(-1, m));
+    m_desktop->boxes.clear();
+    EXPECT_EQ(CCashierOps::LocalCheckOutLocalUser(m), 1);
+    expectRefundOf(1400);
+}
+
+// The other desk credits 3.00 more after this desk's check-out has taken
+// his row in and before its write: the write finds the row changed, writes
+// nothing, and the check-out takes the row in again and books 17.00, once.
+TEST_F(ListCopyCheckOut, AnotherDesksWriteBetweenTheReadAndTheWriteIsTakenInAndBooked)
+{
+    ::SetLocalModeState(1);
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+    putLocalUser();
+    openOtherDesk();
+    otherDeskCredits(400);
+
+    // The check-out's first look for its row (before the member's turn):
+    // its answer waits until the other desk's credit is in the row. Fresh
+    // connections, so that its statement is prepared (its text sent).
+    m_dal->CloseFreeConnections();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> credited{false};
+    std::thread otherDesk([&] {
+        while (!stop && m_forwarder->stalls() == 0)
+            QThread::msleep(2);
+        if (stop)
+            return;
+        m_forwarder->holdAll(true);
+        other->UpdateIfPresent(
+            -1, [](CActiveMember& member) { member.advancePayment += 300; member.lastRemainAmount += 300; }, true);
+        credited = other->WaitForDbWork(std::chrono::seconds(10));
+        m_forwarder->holdAll(false);
+    });
+    m_forwarder->stallWhenClientSends("from localconsume where memberId = ", std::chrono::milliseconds(1000),
+                                      dbtest::CuttingForwarder::AfterStall::Deliver);
+    CActiveMemberRecord m;
+    ASSERT_TRUE(cashierNeighbours().members->FindByMemberId(-1, m));
+    m_desktop->boxes.clear();
+    const int done = CCashierOps::LocalCheckOutLocalUser(m);
+    stop = true;
+    otherDesk.join();
+    const int stalls = m_forwarder->stalls();
+    m_forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0),
+                                      dbtest::CuttingForwarder::AfterStall::Deliver);
+    ASSERT_EQ(stalls, 1);
+    ASSERT_TRUE(credited);
+    EXPECT_EQ(done, 1);
+    expectRefundOf(1700);
 }
