@@ -1053,7 +1053,7 @@ TEST_F(Books, SeededSequencesKeepTheBooks)
         // with another desk's check-out before its run and after it, the
         // check-in report, a credit made again as the box asks) and every
         // fault of kKnownOpen.
-        seeds = {4, 5, 7, 8, 12, 26};
+        seeds = {4, 5, 7, 12, 13, 26};
     }
     QStringList sweptNames;
     for (const FaultName& f : kFaultNames) {
