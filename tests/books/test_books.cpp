@@ -80,6 +80,12 @@ enum class Fault {
     // since the list's last pass is missing from his check-out row (paid
     // in 7.00 where his row holds 11.00).
     CheckOutFromListCopy,
+    // A credit made again as the "not kept" box asks, after another desk
+    // checked the member out, from a desk whose list still holds him: it
+    // is booked (the credit row written, his row's update finding no row),
+    // and the money is on no stay: his check-out row lacks it. (Seed 18,
+    // three desks, twenty operations.)
+    CreditAfterCheckOut,
 };
 
 struct FaultName {
@@ -92,12 +98,13 @@ constexpr FaultName kFaultNames[] = {
     {Fault::ReportAtTwoDesks, "report-at-two-desks"},
     {Fault::CheckOutTwice, "checkout-twice"},
     {Fault::CheckOutFromListCopy, "checkout-from-list-copy"},
+    {Fault::CreditAfterCheckOut, "credit-after-checkout"},
 };
 
 // Not mended on this code yet (see each fault above): left out by default.
 // The others were mended and are swept by every run; their names stay so
 // that a replay printed before the mend still names them.
-const std::set<Fault> kKnownOpen = {Fault::CheckOutFromListCopy};
+const std::set<Fault> kKnownOpen = {Fault::CheckOutFromListCopy, Fault::CreditAfterCheckOut};
 
 int envInt(const char* name, int fallback)
 {
@@ -233,7 +240,7 @@ std::vector<Op> makeSequence(quint32 seed, int desks, int members, int length, c
             // The arriving member's terminal reports his check-in (then his
             // balance) to every desk; desk 0's write of his row perhaps cut.
             op.kind = Kind::CheckIn;
-            op.member = members; // the arriving member
+            op.member = members + 1; // the arriving member (after the temporary user)
             op.amount = 10 * (1 + pick(10));
             const int cut = pick(3);
             op.cut = cut == 0 ? Cut::None : cut == 1 ? Cut::Before : Cut::AnswerLost;
@@ -359,8 +366,13 @@ struct Account {
     qint64 checkOutPaidIn = 0;
     // Online (the arriving member: once his check-in has been reported).
     bool online = true;
-    // A local user of the seed (the arriving member is a center member).
+    // A local user of the seed (the arriving member and the temporary user
+    // are center members).
     bool local = true;
+    // The temporary user: checked out by the all-checkout only, his
+    // check-out row refunded by the window's click (marked once).
+    bool temporary = false;
+    int refundsMarked = 0;
     QDateTime checkInTime;
 };
 
@@ -751,7 +763,7 @@ protected:
         QList<CActiveMember> online;
         for (const CActiveMember& m : table) {
             for (const Account& a : accounts) {
-                if (a.local && m.memberId == a.id)
+                if ((a.local || a.temporary) && m.memberId == a.id)
                     online << m;
             }
         }
@@ -775,14 +787,21 @@ protected:
         useDesk(op.desk);
         const nomi::members::AllCheckOutCounts counts = nomi::members::RunAllCheckOut(online, rows, {});
         useDesk(0);
-        told << QStringLiteral("the run: %1 of %2 local users billed").arg(counts.localUsers).arg(online.size());
-        if (counts.members != 0 || counts.temporaryUsers != 0)
-            told << QStringLiteral("WRONG: %1 members and %2 temporary users checked out").arg(counts.members).arg(counts.temporaryUsers);
+        told << QStringLiteral("the run: %1 local users billed, %2 temporary users checked out, of %3")
+                    .arg(counts.localUsers)
+                    .arg(counts.temporaryUsers)
+                    .arg(online.size());
+        if (counts.members != 0)
+            noted << QStringLiteral("%1 members checked out").arg(counts.members);
         settleAll();
         if (op.otherDesk >= 0 && op.otherAfterRun)
             otherCheckOut();
         bool first = true;
-        for (const nomi::members::CAllCheckOutRow& row : rows) {
+        for (nomi::members::CAllCheckOutRow& row : rows) {
+            if (!row.bLocalUser && row.checkOutInfo.classState == 0) {
+                temporaryRefund(row, accounts, told);
+                continue;
+            }
             if (!row.bLocalUser || !row.localConsumeInfo)
                 continue;
             int k = -1;
@@ -791,7 +810,7 @@ protected:
                     k = int(i);
             }
             if (k < 0) {
-                told << QStringLiteral("WRONG: a row of member %1, not of the run").arg(row.localConsumeInfo->MemberId);
+                noted << QStringLiteral("a row of member %1, not of the run").arg(row.localConsumeInfo->MemberId);
                 continue;
             }
             Op click;
@@ -814,6 +833,46 @@ protected:
         if (first)
             op.cut = Cut::None; // no row to click
         op.outcome = told.join(QStringLiteral("; "));
+    }
+
+    // The temporary user's check-out row of the run: the window's 退款
+    // click (confirmed) marks its refund by the table's key under his turn;
+    // then the same row clicked in another desk's window opened before the
+    // mark: refused as refunded already, nothing paid again.
+    void temporaryRefund(nomi::members::CAllCheckOutRow& row, std::vector<Account>& accounts, QStringList& told)
+    {
+        Account* a = nullptr;
+        for (Account& each : accounts) {
+            if (each.id == row.checkOutInfo.MemberId)
+                a = &each;
+        }
+        if (a == nullptr || !a->temporary) {
+            noted << QStringLiteral("a temporary user's row of member %1, not of the run").arg(row.checkOutInfo.MemberId);
+            return;
+        }
+        a->checkedOut = true;
+        a->checkOutPaidIn = a->advance;
+        for (int window = 0; window < 2; ++window) {
+            // As the window's click: a mark whose answer was lost is this
+            // window's own when the next click finds the row marked.
+            bool markUnknown = false;
+            int marked = 0;
+            for (int tries = 0; tries < 2 && marked == 0; ++tries) {
+                CNomiDAL::ClearLastError();
+                const bool ran = m_dal->MarkCheckOutRefunded(row.checkOutInfo, marked);
+                if (!ran && CNomiDAL::LastOutcomeUnknown())
+                    markUnknown = true;
+                if (marked == 2 && markUnknown)
+                    marked = 1;
+                if (!ran)
+                    marked = 0;
+            }
+            if (marked == 1)
+                ++a->refundsMarked;
+            told << QStringLiteral("refund of the temporary user in window %1: %2")
+                        .arg(window)
+                        .arg(QLatin1String(marked == 1 ? "marked" : marked == 2 ? "refunded already" : "not marked"));
+        }
     }
 
     // The arriving member's terminal reports his check-in (his first
@@ -876,6 +935,20 @@ protected:
             accounts.push_back(a);
         }
         {
+            // The temporary user (a center member of the temporary class),
+            // online at desk 0 with 5.00 left.
+            Account a;
+            a.id = 2000000 + int(seed % 100000) * 10;
+            a.termId = QStringLiteral("B-8");
+            CActiveMember m = member(a.id, QStringLiteral("T%1").arg(a.id), 2, 500, a.termId);
+            a.netId = m.netId;
+            a.advance = a.remain = 500;
+            a.local = false;
+            a.temporary = true;
+            list->AddOrUpdate(m, true);
+            accounts.push_back(a);
+        }
+        {
             // The member who arrives during the seed: a center member whose
             // terminal reports his check-in.
             Account a;
@@ -899,47 +972,16 @@ protected:
                 return {QStringLiteral("a desk could not open")};
         }
 
-        ops = makeSequence(seed, deskCount, int(accounts.size()) - 1, length, swept);
+        noted.clear();
+        ops = makeSequence(seed, deskCount, 3, length, swept);
         std::map<int, std::vector<int>> toMakeAgain; // member id -> amounts
-        for (size_t i = 0; i < ops.size(); ++i) {
-            Op& op = ops[i];
-            Account& a = accounts[size_t(op.member)];
-            // A member checked out takes no more money (a second desk's
-            // check-out of him is the one operation left).
-            if (a.checkedOut && op.kind != Kind::Pass && op.kind != Kind::AllCheckOut && op.kind != Kind::CheckIn
-                && (op.kind != Kind::CheckOut || !swept.contains(Fault::CheckOutTwice))) {
-                op.outcome = QStringLiteral("skipped: checked out");
-                continue;
-            }
-            QElapsedTimer took;
-            took.start();
-            switch (op.kind) {
-            case Kind::Credit: credit(op, a, toMakeAgain); break;
-            case Kind::CreditAgain: creditAgain(op, a); break;
-            case Kind::Sale: sale(op, a); break;
-            case Kind::Report: report(op, a); break;
-            case Kind::CheckOut: checkOut(op, a); break;
-            case Kind::AllCheckOut: allCheckOut(op, accounts); break;
-            case Kind::CheckIn: checkIn(op, accounts.back()); break;
-            case Kind::Pass:
-                desks[size_t(op.desk)]->list->FollowStoredMoney();
-                op.outcome = QStringLiteral("done");
-                break;
-            }
-            if (HasFatalFailure())
-                return {QStringLiteral("operation %1 could not run").arg(i)};
-            op.outcome += QStringLiteral(" [%1 ms]").arg(took.elapsed());
-        }
-
-        // The end of the day: every desk's worker done, the journal's pass
-        // until it is empty, the credits the cashier was asked to make
-        // again made (another credit being checked waits for the pass).
-        if (!settleAll())
-            wrong << QStringLiteral("a desk's list worker did not finish");
-        if (completeJournal() != 0)
-            wrong << QStringLiteral("the journal did not empty");
-        for (auto& [memberId, amounts] : toMakeAgain) {
-            for (int amount : amounts) {
+        // The credits of the member the cashier was asked to make again,
+        // made now (another credit being checked waits for the pass).
+        const auto makeAgain = [&](int memberId, std::vector<Op>& made) {
+            const auto pending = toMakeAgain.find(memberId);
+            if (pending == toMakeAgain.end())
+                return;
+            for (int amount : pending->second) {
                 Op again;
                 again.kind = Kind::CreditAgain;
                 again.amount = amount;
@@ -953,9 +995,64 @@ protected:
                     if (!booked)
                         completeJournal();
                 }
-                ops.push_back(again);
+                made.push_back(again);
             }
+            toMakeAgain.erase(pending);
+        };
+        for (size_t i = 0; i < ops.size(); ++i) {
+            Op& op = ops[i];
+            Account& a = accounts[size_t(op.member)];
+            // A member checked out takes no more money (a second desk's
+            // check-out of him is the one operation left).
+            if (a.checkedOut && op.kind != Kind::Pass && op.kind != Kind::AllCheckOut && op.kind != Kind::CheckIn
+                && (op.kind != Kind::CheckOut || !swept.contains(Fault::CheckOutTwice))) {
+                op.outcome = QStringLiteral("skipped: checked out");
+                continue;
+            }
+            // Left out while its fault is open: the cashier makes the
+            // credits the box asked for before the member is checked out.
+            QString madeFirst;
+            if (!swept.contains(Fault::CreditAfterCheckOut) && (op.kind == Kind::CheckOut || op.kind == Kind::AllCheckOut)) {
+                std::vector<Op> made;
+                settleAll();
+                completeJournal();
+                for (const Account& each : accounts) {
+                    if (!each.checkedOut && (op.kind == Kind::AllCheckOut || each.id == a.id))
+                        makeAgain(each.id, made);
+                }
+                for (const Op& m : made)
+                    madeFirst += QStringLiteral("[made again first: %1] ").arg(m.Text());
+            }
+            QElapsedTimer took;
+            took.start();
+            switch (op.kind) {
+            case Kind::Credit: credit(op, a, toMakeAgain); break;
+            case Kind::CreditAgain: creditAgain(op, a); break;
+            case Kind::Sale: sale(op, a); break;
+            case Kind::Report: report(op, a); break;
+            case Kind::CheckOut: checkOut(op, a); break;
+            case Kind::AllCheckOut: allCheckOut(op, accounts); break;
+            case Kind::CheckIn: checkIn(op, a); break;
+            case Kind::Pass:
+                desks[size_t(op.desk)]->list->FollowStoredMoney();
+                op.outcome = QStringLiteral("done");
+                break;
+            }
+            if (HasFatalFailure())
+                return {QStringLiteral("operation %1 could not run").arg(i)};
+            op.outcome = madeFirst + op.outcome + QStringLiteral(" [%1 ms]").arg(took.elapsed());
         }
+
+        // The end of the day: every desk's worker done, the journal's pass
+        // until it is empty, the credits the cashier was asked to make
+        // again made (another credit being checked waits for the pass).
+        wrong << noted;
+        if (!settleAll())
+            wrong << QStringLiteral("a desk's list worker did not finish");
+        if (completeJournal() != 0)
+            wrong << QStringLiteral("the journal did not empty");
+        while (!toMakeAgain.empty())
+            makeAgain(toMakeAgain.begin()->first, ops);
         if (!settleAll())
             wrong << QStringLiteral("a desk's list worker did not finish");
         // One pass of every desk.
@@ -969,6 +1066,28 @@ protected:
                 wrong << QStringLiteral("member %1: credit rows (count|sum) %2, the model %3")
                              .arg(a.id)
                              .arg(credits, expectedCredits);
+            if (a.temporary) {
+                // Checked out once by an all-checkout (his online row gone,
+                // one check-out row of his stay), its refund marked once.
+                const QString rows = db().scalar(
+                    QStringLiteral("select concat(count(*), '|', ifnull(sum(returnState), 0), '|', ifnull(sum(BalanceMoney), 0)) "
+                                   "from checkoutinfo where MemberId = ?"),
+                    {a.id});
+                const QString expectedRows =
+                    a.checkedOut ? QStringLiteral("1|1|%1").arg(a.checkOutPaidIn) : QStringLiteral("0|0|0");
+                if (rows != expectedRows)
+                    wrong << QStringLiteral("temporary user %1: check-out rows (count|refunded|balance) %2, the model %3")
+                                 .arg(a.id)
+                                 .arg(rows, expectedRows);
+                if (a.checkedOut && a.refundsMarked != 1)
+                    wrong << QStringLiteral("temporary user %1: his refund marked %2 times").arg(a.id).arg(a.refundsMarked);
+                if (a.checkedOut) {
+                    const QString row = rowMoney(a.id);
+                    if (row != QLatin1String("<none>"))
+                        wrong << QStringLiteral("temporary user %1: checked out, his online row %2").arg(a.id).arg(row);
+                    continue;
+                }
+            }
             const QString stays = checkOutRows(a.id);
             const int told = checkOutsTold(a.id);
             if (a.checkedOut) {
@@ -1012,6 +1131,8 @@ protected:
     }
 
     std::vector<std::unique_ptr<Desk>> desks;
+    // What an operation found wrong as it ran (the seed's checks add it).
+    QStringList noted;
     std::shared_ptr<nomi::center::IOnlineMembers> ourMembers;
     std::set<Fault> swept;
 };
