@@ -1014,11 +1014,13 @@ protected:
             QString madeFirst;
             if (!swept.contains(Fault::CreditAfterCheckOut) && (op.kind == Kind::CheckOut || op.kind == Kind::AllCheckOut)) {
                 std::vector<Op> made;
-                settleAll();
-                completeJournal();
                 for (const Account& each : accounts) {
-                    if (!each.checkedOut && (op.kind == Kind::AllCheckOut || each.id == a.id))
+                    if (!each.checkedOut && (op.kind == Kind::AllCheckOut || each.id == a.id)
+                        && toMakeAgain.contains(each.id)) {
+                        settleAll();
+                        completeJournal();
                         makeAgain(each.id, made);
+                    }
                 }
                 for (const Op& m : made)
                     madeFirst += QStringLiteral("[made again first: %1] ").arg(m.Text());
