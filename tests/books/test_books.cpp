@@ -5,7 +5,10 @@
 // path (the credit as the credit window makes it, a sale as the goods
 // window books it into the list, a terminal's balance report as the
 // terminal server delivers it to every desk, a local user's check-out as
-// the check-out window makes it, the list's pass over the stored money),
+// the check-out window makes it, the all-checkout as its window runs it
+// with the window's refund clicks (local users, and a temporary user's
+// refund mark) beside another desk's check-out, a member's check-in as
+// his terminal reports it, the list's pass over the stored money),
 // while a link is cut at random points of random statements:
 // before the statement reaches the server, after the server ran it (its
 // answer lost), at the COMMIT (dropped, carried out with its answer lost,
@@ -16,7 +19,7 @@
 // pass, or by the cashier making it again as the box asks); every member's
 // row what the model says; every credit row there once; every desk's list
 // equal to the row after one pass; each stay checked out once, its
-// check-out row of what his row held then.
+// check-out row of what his row held then; each refund marked once.
 //
 // A failure prints the seed and the sequence with each operation's outcome.
 // NOMI_BOOKS_SEED=<n> replays one seed; NOMI_BOOKS_SEEDS (how many seeds,
