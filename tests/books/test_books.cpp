@@ -5,7 +5,10 @@
 // path (the credit as the credit window makes it, a sale as the goods
 // window books it into the list, a terminal's balance report as the
 // terminal server delivers it to every desk, a local user's check-out as
-// the check-out window makes it, the list's pass over the stored money),
+// the check-out window makes it, the all-checkout as its window runs it
+// with the window's refund clicks (local users, and a temporary user's
+// refund mark) beside another desk's check-out, a member's check-in as
+// his terminal reports it, the list's pass over the stored money),
 // while a link is cut at random points of random statements:
 // before the statement reaches the server, after the server ran it (its
 // answer lost), at the COMMIT (dropped, carried out with its answer lost,
@@ -16,7 +19,7 @@
 // pass, or by the cashier making it again as the box asks); every member's
 // row what the model says; every credit row there once; every desk's list
 // equal to the row after one pass; each stay checked out once, its
-// check-out row of what his row held then.
+// check-out row of what his row held then; each refund marked once.
 //
 // A failure prints the seed and the sequence with each operation's outcome.
 // NOMI_BOOKS_SEED=<n> replays one seed; NOMI_BOOKS_SEEDS (how many seeds,
@@ -31,6 +34,7 @@
 #include "center/cashier/cashierops.h"
 #include "center/cashier/pendingrows.h"
 #include "core/db/moneyintent.h"
+#include "members/checkout/allcheckout.h"
 #include "terminals/lantorpacket.h"
 #include "terminals/lantorrecords.h"
 
@@ -40,6 +44,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -78,6 +83,12 @@ enum class Fault {
     // since the list's last pass is missing from his check-out row (paid
     // in 7.00 where his row holds 11.00).
     CheckOutFromListCopy,
+    // A credit made again as the "not kept" box asks, after another desk
+    // checked the member out, from a desk whose list still holds him: it
+    // is booked (the credit row written, his row's update finding no row),
+    // and the money is on no stay: his check-out row lacks it. (Seed 18,
+    // three desks, twenty operations.)
+    CreditAfterCheckOut,
 };
 
 struct FaultName {
@@ -90,11 +101,13 @@ constexpr FaultName kFaultNames[] = {
     {Fault::ReportAtTwoDesks, "report-at-two-desks"},
     {Fault::CheckOutTwice, "checkout-twice"},
     {Fault::CheckOutFromListCopy, "checkout-from-list-copy"},
+    {Fault::CreditAfterCheckOut, "credit-after-checkout"},
 };
 
 // Not mended on this code yet (see each fault above): left out by default.
-const std::set<Fault> kKnownOpen = {Fault::ListChangeRerun, Fault::CreditKeyReplaced, Fault::ReportAtTwoDesks,
-                                     Fault::CheckOutTwice, Fault::CheckOutFromListCopy};
+// The others were mended and are swept by every run; their names stay so
+// that a replay printed before the mend still names them.
+const std::set<Fault> kKnownOpen = {Fault::CheckOutFromListCopy, Fault::CreditAfterCheckOut};
 
 int envInt(const char* name, int fallback)
 {
@@ -119,7 +132,7 @@ std::set<Fault> sweptFaults()
 
 // ---- the operations ------------------------------------------------------
 
-enum class Kind { Credit, CreditAgain, Sale, Report, CheckOut, Pass };
+enum class Kind { Credit, CreditAgain, Sale, Report, CheckOut, AllCheckOut, CheckIn, Pass };
 // Where a statement's link is cut.
 enum class Cut {
     None,
@@ -138,6 +151,8 @@ const char* kindName(Kind k)
     case Kind::Sale: return "sale";
     case Kind::Report: return "balance report";
     case Kind::CheckOut: return "check-out";
+    case Kind::AllCheckOut: return "all-checkout";
+    case Kind::CheckIn: return "check-in report";
     case Kind::Pass: return "pass";
     }
     return "?";
@@ -162,12 +177,28 @@ struct Op {
     int amount = 0; // cents; a report: what the terminal uses up
     Cut cut = Cut::None;
     bool journalWritable = true;
+    // The all-checkout: another desk (-1: none) checks out member
+    // `otherMember` before the run (`otherAfterRun` false) or after it,
+    // before the cashier clicks the refunds.
+    int otherDesk = -1;
+    int otherMember = 0;
+    bool otherAfterRun = false;
     QString outcome; // filled as it runs
     QString Text() const
     {
         QString t = QStringLiteral("desk %1: %2").arg(desk).arg(QLatin1String(kindName(kind)));
         if (kind == Kind::CheckOut)
             t += QStringLiteral(" of member #%1").arg(member);
+        else if (kind == Kind::AllCheckOut) {
+            if (otherDesk >= 0)
+                t += QStringLiteral(", desk %1 checking out member #%2 %3")
+                         .arg(otherDesk)
+                         .arg(otherMember)
+                         .arg(QLatin1String(otherAfterRun ? "after the run, before the refund clicks" : "before the run"));
+            if (cut != Cut::None)
+                t += QStringLiteral(", the first refund click's write of member #%1").arg(member);
+        } else if (kind == Kind::CheckIn)
+            t += QStringLiteral(" of the arriving member, %1").arg(amount);
         else if (kind != Kind::Pass)
             t += QStringLiteral(" of member #%1, %2").arg(member).arg(amount);
         t += QLatin1String(cutName(cut));
@@ -188,7 +219,37 @@ std::vector<Op> makeSequence(quint32 seed, int desks, int members, int length, c
     for (int i = 0; i < length; ++i) {
         Op op;
         op.member = pick(members);
+        const int extra = pick(100);
         const int roll = pick(100);
+        if (extra < 7) {
+            // The all-checkout at one desk, perhaps beside another desk's
+            // check-out of one of its members; the first refund click's
+            // write perhaps cut.
+            op.kind = Kind::AllCheckOut;
+            op.desk = pick(desks);
+            const int cut = pick(4);
+            op.cut = cut == 0 ? Cut::Before : cut == 1 ? Cut::AnswerLost : Cut::None;
+            const int other = pick(3);
+            const int otherDesk = (op.desk + 1 + pick(std::max(1, desks - 1))) % desks;
+            op.otherMember = pick(members);
+            if (other != 0 && desks > 1) {
+                op.otherDesk = otherDesk;
+                op.otherAfterRun = other == 2;
+            }
+            ops.push_back(op);
+            continue;
+        }
+        if (extra < 14) {
+            // The arriving member's terminal reports his check-in (then his
+            // balance) to every desk; desk 0's write of his row perhaps cut.
+            op.kind = Kind::CheckIn;
+            op.member = members + 1; // the arriving member (after the temporary user)
+            op.amount = 10 * (1 + pick(10));
+            const int cut = pick(3);
+            op.cut = cut == 0 ? Cut::None : cut == 1 ? Cut::Before : Cut::AnswerLost;
+            ops.push_back(op);
+            continue;
+        }
         if (roll < 30) {
             op.kind = Kind::Credit;
             op.desk = 0; // the cashier's desk of this run
@@ -306,6 +367,16 @@ struct Account {
     // pass): what his check-out row must hold as paid in.
     bool checkedOut = false;
     qint64 checkOutPaidIn = 0;
+    // Online (the arriving member: once his check-in has been reported).
+    bool online = true;
+    // A local user of the seed (the arriving member and the temporary user
+    // are center members).
+    bool local = true;
+    // The temporary user: checked out by the all-checkout only, his
+    // check-out row refunded by the window's click (marked once).
+    bool temporary = false;
+    int refundsMarked = 0;
+    QDateTime checkInTime;
 };
 
 class Books : public cashiertest::ThroughCuttingForwarder<CheckWiring, 200> {
@@ -616,19 +687,54 @@ protected:
         useDesk(op.desk);
         CActiveMemberRecord m;
         const bool found = cashierNeighbours().members->FindByMemberId(a.id, m);
+        useDesk(0);
+        if (!found) {
+            op.outcome = QStringLiteral("not found in the desk's list");
+            return;
+        }
+        bookLocalCheckOut(op, a, [&] { return CCashierOps::LocalCheckOutLocalUser(m) == 1; });
+    }
+
+    // The all-checkout's 退款 click on a local user's row, as the window's
+    // click makes it: his LocalConsume record of the run, booked against his
+    // rows as they are now (one checked out and refunded meanwhile is
+    // refused as such and his row shows refunded; one whose money changed
+    // is refused and stays online).
+    void refundClick(Op& op, Account& a, const CLocalConsumeInfo& record)
+    {
+        CNomiDAL::StayRefusal refusal = CNomiDAL::StayRefusal::None;
+        bookLocalCheckOut(op, a, [&] {
+            CActiveMemberRecord member;
+            member.isLocal = 1;
+            return CCashierOps::LocalCheckOutLocalUser(member, &record, CCashierOps::CheckOutBy::Cashier, &refusal) != 0;
+        });
+        if (refusal == CNomiDAL::StayRefusal::CheckedOut)
+            op.outcome = QStringLiteral("refused: checked out already (shown refunded)");
+        else if (refusal == CNomiDAL::StayRefusal::MoneyChanged)
+            op.outcome = QStringLiteral("refused: his money changed");
+    }
+
+    // A local user's check-out booked by `book` at desk `op.desk` (its write
+    // through desk 0's database access, as every desk's cashier writes
+    // through his own), the write of his row perhaps cut: checked out once
+    // (or being checked, settled by the journal's pass), of what his row
+    // holds then.
+    void bookLocalCheckOut(Op& op, Account& a, const std::function<bool()>& book)
+    {
         using After = dbtest::CuttingForwarder::AfterStall;
+        useDesk(op.desk);
         if (op.cut == Cut::Before)
             desks[0]->forwarder->stallWhenClientSends(a.netId.toStdString(), std::chrono::milliseconds(0), After::Drop);
         else if (op.cut == Cut::AnswerLost)
             desks[0]->forwarder->stallWhenClientSends(a.netId.toStdString(), std::chrono::milliseconds(0),
                                                      After::DeliverAndCut);
-        const int done = found ? CCashierOps::LocalCheckOutLocalUser(m) : 0;
+        const bool done = book();
         const bool cutMade = desks[0]->forwarder->stalls() > 0;
         desks[0]->forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
         const bool checking = CPendingRows::LocalConsumeBeingChecked(a.id).has_value();
         useDesk(0);
-        if (done == 1 || checking) {
-            op.outcome = done == 1 ? QStringLiteral("checked out") : QStringLiteral("being checked");
+        if (done || checking) {
+            op.outcome = done ? QStringLiteral("checked out") : QStringLiteral("being checked");
             if (!a.checkedOut) {
                 a.checkedOut = true;
                 a.checkOutPaidIn = a.advance;
@@ -641,6 +747,173 @@ protected:
         if (op.cut != Cut::None)
             (void)databaseAnswers();
         settleAll();
+    }
+
+    // The all-checkout at desk `op.desk` as its window runs it: the online
+    // table read as the cashier confirms (the seed's local users), perhaps
+    // another desk's check-out of one of them before the run or after it,
+    // the run (RunAllCheckOut, which bills each local user against his rows
+    // as they are), then the cashier's 退款 click on every local user's row
+    // in the window's order, the first click's write perhaps cut.
+    void allCheckOut(Op& op, std::vector<Account>& accounts)
+    {
+        Desk& d = *desks[size_t(op.desk)];
+        if (!swept.contains(Fault::CheckOutFromListCopy))
+            d.list->FollowStoredMoney();
+        QList<CActiveMember> table;
+        CNomiDAL::ClearLastError();
+        ASSERT_TRUE(nomi::members::LoadOnlineMembers(*m_dal, table)) << CNomiDAL::LastError().toStdString();
+        QList<CActiveMember> online;
+        for (const CActiveMember& m : table) {
+            for (const Account& a : accounts) {
+                if ((a.local || a.temporary) && m.memberId == a.id)
+                    online << m;
+            }
+        }
+        QStringList told;
+        const auto otherCheckOut = [&] {
+            Op other;
+            other.kind = Kind::CheckOut;
+            other.desk = op.otherDesk;
+            other.member = op.otherMember;
+            Account& a = accounts[size_t(op.otherMember)];
+            if (a.checkedOut) {
+                told << QStringLiteral("desk %1: #%2 checked out already").arg(other.desk).arg(other.member);
+                return;
+            }
+            checkOut(other, a);
+            told << QStringLiteral("desk %1's check-out of #%2: %3").arg(other.desk).arg(other.member).arg(other.outcome);
+        };
+        if (op.otherDesk >= 0 && !op.otherAfterRun)
+            otherCheckOut();
+        QList<nomi::members::CAllCheckOutRow> rows;
+        useDesk(op.desk);
+        const nomi::members::AllCheckOutCounts counts = nomi::members::RunAllCheckOut(online, rows, {});
+        useDesk(0);
+        told << QStringLiteral("the run: %1 local users billed, %2 temporary users checked out, of %3")
+                    .arg(counts.localUsers)
+                    .arg(counts.temporaryUsers)
+                    .arg(online.size());
+        if (counts.members != 0)
+            noted << QStringLiteral("%1 members checked out").arg(counts.members);
+        settleAll();
+        if (op.otherDesk >= 0 && op.otherAfterRun)
+            otherCheckOut();
+        bool first = true;
+        for (nomi::members::CAllCheckOutRow& row : rows) {
+            if (!row.bLocalUser && row.checkOutInfo.classState == 0) {
+                temporaryRefund(row, accounts, told);
+                continue;
+            }
+            if (!row.bLocalUser || !row.localConsumeInfo)
+                continue;
+            int k = -1;
+            for (size_t i = 0; i < accounts.size(); ++i) {
+                if (accounts[i].id == row.localConsumeInfo->MemberId)
+                    k = int(i);
+            }
+            if (k < 0) {
+                noted << QStringLiteral("a row of member %1, not of the run").arg(row.localConsumeInfo->MemberId);
+                continue;
+            }
+            Op click;
+            click.desk = op.desk;
+            click.member = k;
+            click.cut = first ? op.cut : Cut::None;
+            if (first)
+                op.member = k;
+            first = false;
+            refundClick(click, accounts[size_t(k)], *row.localConsumeInfo);
+            told << QStringLiteral("refund click of #%1: %2").arg(k).arg(click.outcome);
+            if (click.outcome.startsWith(QLatin1String("not checked out"))) {
+                // Failed: the row keeps its button, and the cashier clicks
+                // it again.
+                click.cut = Cut::None;
+                refundClick(click, accounts[size_t(k)], *row.localConsumeInfo);
+                told << QStringLiteral("clicked again: %1").arg(click.outcome);
+            }
+        }
+        if (first)
+            op.cut = Cut::None; // no row to click
+        op.outcome = told.join(QStringLiteral("; "));
+    }
+
+    // The temporary user's check-out row of the run: the window's 退款
+    // click (confirmed) marks its refund by the table's key under his turn;
+    // then the same row clicked in another desk's window opened before the
+    // mark: refused as refunded already, nothing paid again.
+    void temporaryRefund(nomi::members::CAllCheckOutRow& row, std::vector<Account>& accounts, QStringList& told)
+    {
+        Account* a = nullptr;
+        for (Account& each : accounts) {
+            if (each.id == row.checkOutInfo.MemberId)
+                a = &each;
+        }
+        if (a == nullptr || !a->temporary) {
+            noted << QStringLiteral("a temporary user's row of member %1, not of the run").arg(row.checkOutInfo.MemberId);
+            return;
+        }
+        a->checkedOut = true;
+        a->checkOutPaidIn = a->advance;
+        for (int window = 0; window < 2; ++window) {
+            // As the window's click: a mark whose answer was lost is this
+            // window's own when the next click finds the row marked.
+            bool markUnknown = false;
+            int marked = 0;
+            for (int tries = 0; tries < 2 && marked == 0; ++tries) {
+                CNomiDAL::ClearLastError();
+                const bool ran = m_dal->MarkCheckOutRefunded(row.checkOutInfo, marked);
+                if (!ran && CNomiDAL::LastOutcomeUnknown())
+                    markUnknown = true;
+                if (marked == 2 && markUnknown)
+                    marked = 1;
+                if (!ran)
+                    marked = 0;
+            }
+            if (marked == 1)
+                ++a->refundsMarked;
+            told << QStringLiteral("refund of the temporary user in window %1: %2")
+                        .arg(window)
+                        .arg(QLatin1String(marked == 1 ? "marked" : marked == 2 ? "refunded already" : "not marked"));
+        }
+    }
+
+    // The arriving member's terminal reports his check-in (his first
+    // report) or his balance (a later one); the terminal server hands the
+    // report to every desk, desk 0's write of his row perhaps cut.
+    void checkIn(Op& op, Account& a)
+    {
+        if (!a.online) {
+            a.online = true;
+            a.checkInTime = m_clock->now().addSecs(-60);
+            a.advance = a.remain = 2000 - op.amount;
+        } else {
+            a.remain -= op.amount;
+        }
+        StatusRecordFields f;
+        f.termId = a.termId;
+        f.ip = QStringLiteral("192.168.0.40");
+        f.terminalState = 2;
+        f.clientVersion = QStringLiteral("2.0");
+        f.memberId = a.id;
+        f.userName = QStringLiteral("Arriving");
+        f.netId = a.netId;
+        f.checkInTime = a.checkInTime;
+        f.balance = qint32(a.remain);
+        using After = dbtest::CuttingForwarder::AfterStall;
+        Desk& d = *desks[0];
+        if (op.cut == Cut::Before)
+            d.forwarder->stallWhenClientSends(a.netId.toStdString(), std::chrono::milliseconds(0), After::Drop);
+        else if (op.cut == Cut::AnswerLost)
+            d.forwarder->stallWhenClientSends(a.netId.toStdString(), std::chrono::milliseconds(0), After::DeliverAndCut);
+        const QByteArray packet = nomi::terminals::buildPacket(nomi::terminals::cmd::MemberCheckIn, f.Build());
+        for (auto& desk : desks)
+            desk->server->GetDispatcher().Process(packet.constData(), int(packet.size()));
+        const bool settled = settleAll();
+        op.outcome = QLatin1String(settled ? "written" : "not written in 20 s");
+        if (op.cut != Cut::None && d.forwarder->stalls() == 0)
+            op.outcome += QStringLiteral(" (the cut's statement never came)");
+        d.forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
     }
 
     // One seed: its own members, sequence and checks. Empty: the books are
@@ -664,6 +937,32 @@ protected:
             list->AddOrUpdate(m, true);
             accounts.push_back(a);
         }
+        {
+            // The temporary user (a center member of the temporary class),
+            // online at desk 0 with 5.00 left.
+            Account a;
+            a.id = 2000000 + int(seed % 100000) * 10;
+            a.termId = QStringLiteral("B-8");
+            CActiveMember m = member(a.id, QStringLiteral("T%1").arg(a.id), 2, 500, a.termId);
+            a.netId = m.netId;
+            a.advance = a.remain = 500;
+            a.local = false;
+            a.temporary = true;
+            list->AddOrUpdate(m, true);
+            accounts.push_back(a);
+        }
+        {
+            // The member who arrives during the seed: a center member whose
+            // terminal reports his check-in.
+            Account a;
+            a.id = 1000000 + int(seed % 100000) * 10;
+            a.termId = QStringLiteral("B-9");
+            a.netId = QStringLiteral("N%1").arg(a.id);
+            a.advance = a.remain = 0;
+            a.online = false;
+            a.local = false;
+            accounts.push_back(a);
+        }
         if (!list->WaitForDbWork(std::chrono::seconds(20)))
             return {QStringLiteral("the members' rows were not written")};
         // The other desks start now, reading the online members from the
@@ -676,45 +975,16 @@ protected:
                 return {QStringLiteral("a desk could not open")};
         }
 
-        ops = makeSequence(seed, deskCount, int(accounts.size()), length, swept);
+        noted.clear();
+        ops = makeSequence(seed, deskCount, 3, length, swept);
         std::map<int, std::vector<int>> toMakeAgain; // member id -> amounts
-        for (size_t i = 0; i < ops.size(); ++i) {
-            Op& op = ops[i];
-            Account& a = accounts[size_t(op.member)];
-            // A member checked out takes no more money (a second desk's
-            // check-out of him is the one operation left).
-            if (a.checkedOut && op.kind != Kind::Pass
-                && (op.kind != Kind::CheckOut || !swept.contains(Fault::CheckOutTwice))) {
-                op.outcome = QStringLiteral("skipped: checked out");
-                continue;
-            }
-            QElapsedTimer took;
-            took.start();
-            switch (op.kind) {
-            case Kind::Credit: credit(op, a, toMakeAgain); break;
-            case Kind::CreditAgain: creditAgain(op, a); break;
-            case Kind::Sale: sale(op, a); break;
-            case Kind::Report: report(op, a); break;
-            case Kind::CheckOut: checkOut(op, a); break;
-            case Kind::Pass:
-                desks[size_t(op.desk)]->list->FollowStoredMoney();
-                op.outcome = QStringLiteral("done");
-                break;
-            }
-            if (HasFatalFailure())
-                return {QStringLiteral("operation %1 could not run").arg(i)};
-            op.outcome += QStringLiteral(" [%1 ms]").arg(took.elapsed());
-        }
-
-        // The end of the day: every desk's worker done, the journal's pass
-        // until it is empty, the credits the cashier was asked to make
-        // again made (another credit being checked waits for the pass).
-        if (!settleAll())
-            wrong << QStringLiteral("a desk's list worker did not finish");
-        if (completeJournal() != 0)
-            wrong << QStringLiteral("the journal did not empty");
-        for (auto& [memberId, amounts] : toMakeAgain) {
-            for (int amount : amounts) {
+        // The credits of the member the cashier was asked to make again,
+        // made now (another credit being checked waits for the pass).
+        const auto makeAgain = [&](int memberId, std::vector<Op>& made) {
+            const auto pending = toMakeAgain.find(memberId);
+            if (pending == toMakeAgain.end())
+                return;
+            for (int amount : pending->second) {
                 Op again;
                 again.kind = Kind::CreditAgain;
                 again.amount = amount;
@@ -728,9 +998,66 @@ protected:
                     if (!booked)
                         completeJournal();
                 }
-                ops.push_back(again);
+                made.push_back(again);
             }
+            toMakeAgain.erase(pending);
+        };
+        for (size_t i = 0; i < ops.size(); ++i) {
+            Op& op = ops[i];
+            Account& a = accounts[size_t(op.member)];
+            // A member checked out takes no more money (a second desk's
+            // check-out of him is the one operation left).
+            if (a.checkedOut && op.kind != Kind::Pass && op.kind != Kind::AllCheckOut && op.kind != Kind::CheckIn
+                && (op.kind != Kind::CheckOut || !swept.contains(Fault::CheckOutTwice))) {
+                op.outcome = QStringLiteral("skipped: checked out");
+                continue;
+            }
+            // Left out while its fault is open: the cashier makes the
+            // credits the box asked for before the member is checked out.
+            QString madeFirst;
+            if (!swept.contains(Fault::CreditAfterCheckOut) && (op.kind == Kind::CheckOut || op.kind == Kind::AllCheckOut)) {
+                std::vector<Op> made;
+                for (const Account& each : accounts) {
+                    if (!each.checkedOut && (op.kind == Kind::AllCheckOut || each.id == a.id)
+                        && toMakeAgain.contains(each.id)) {
+                        settleAll();
+                        completeJournal();
+                        makeAgain(each.id, made);
+                    }
+                }
+                for (const Op& m : made)
+                    madeFirst += QStringLiteral("[made again first: %1] ").arg(m.Text());
+            }
+            QElapsedTimer took;
+            took.start();
+            switch (op.kind) {
+            case Kind::Credit: credit(op, a, toMakeAgain); break;
+            case Kind::CreditAgain: creditAgain(op, a); break;
+            case Kind::Sale: sale(op, a); break;
+            case Kind::Report: report(op, a); break;
+            case Kind::CheckOut: checkOut(op, a); break;
+            case Kind::AllCheckOut: allCheckOut(op, accounts); break;
+            case Kind::CheckIn: checkIn(op, a); break;
+            case Kind::Pass:
+                desks[size_t(op.desk)]->list->FollowStoredMoney();
+                op.outcome = QStringLiteral("done");
+                break;
+            }
+            if (HasFatalFailure())
+                return {QStringLiteral("operation %1 could not run").arg(i)};
+            op.outcome = madeFirst + op.outcome + QStringLiteral(" [%1 ms]").arg(took.elapsed());
         }
+
+        // The end of the day: every desk's worker done, the journal's pass
+        // until it is empty, the credits the cashier was asked to make
+        // again made (another credit being checked waits for the pass).
+        wrong << noted;
+        if (!settleAll())
+            wrong << QStringLiteral("a desk's list worker did not finish");
+        if (completeJournal() != 0)
+            wrong << QStringLiteral("the journal did not empty");
+        while (!toMakeAgain.empty())
+            makeAgain(toMakeAgain.begin()->first, ops);
         if (!settleAll())
             wrong << QStringLiteral("a desk's list worker did not finish");
         // One pass of every desk.
@@ -744,6 +1071,28 @@ protected:
                 wrong << QStringLiteral("member %1: credit rows (count|sum) %2, the model %3")
                              .arg(a.id)
                              .arg(credits, expectedCredits);
+            if (a.temporary) {
+                // Checked out once by an all-checkout (his online row gone,
+                // one check-out row of his stay), its refund marked once.
+                const QString rows = db().scalar(
+                    QStringLiteral("select concat(count(*), '|', ifnull(sum(returnState), 0), '|', ifnull(sum(BalanceMoney), 0)) "
+                                   "from checkoutinfo where MemberId = ?"),
+                    {a.id});
+                const QString expectedRows =
+                    a.checkedOut ? QStringLiteral("1|1|%1").arg(a.checkOutPaidIn) : QStringLiteral("0|0|0");
+                if (rows != expectedRows)
+                    wrong << QStringLiteral("temporary user %1: check-out rows (count|refunded|balance) %2, the model %3")
+                                 .arg(a.id)
+                                 .arg(rows, expectedRows);
+                if (a.checkedOut && a.refundsMarked != 1)
+                    wrong << QStringLiteral("temporary user %1: his refund marked %2 times").arg(a.id).arg(a.refundsMarked);
+                if (a.checkedOut) {
+                    const QString row = rowMoney(a.id);
+                    if (row != QLatin1String("<none>"))
+                        wrong << QStringLiteral("temporary user %1: checked out, his online row %2").arg(a.id).arg(row);
+                    continue;
+                }
+            }
             const QString stays = checkOutRows(a.id);
             const int told = checkOutsTold(a.id);
             if (a.checkedOut) {
@@ -760,6 +1109,12 @@ protected:
                                  .arg(stays, expectedStay);
                 if (told != 1)
                     wrong << QStringLiteral("member %1: checked out %2 times in the output bar").arg(a.id).arg(told);
+                continue;
+            }
+            if (!a.online) {
+                const QString row = rowMoney(a.id);
+                if (row != QLatin1String("<none>"))
+                    wrong << QStringLiteral("member %1: not checked in, his online row %2").arg(a.id).arg(row);
                 continue;
             }
             if (stays != QLatin1String("0|0|0") || told != 0)
@@ -781,6 +1136,8 @@ protected:
     }
 
     std::vector<std::unique_ptr<Desk>> desks;
+    // What an operation found wrong as it ran (the seed's checks add it).
+    QStringList noted;
     std::shared_ptr<nomi::center::IOnlineMembers> ourMembers;
     std::set<Fault> swept;
 };
@@ -811,13 +1168,18 @@ TEST_F(Books, SeededSequencesKeepTheBooks)
     std::vector<quint32> seeds;
     if (qEnvironmentVariableIsSet("NOMI_BOOKS_SEED")) {
         seeds.push_back(quint32(envInt("NOMI_BOOKS_SEED", 1)));
-    } else {
-        // The short run of scripts/test: seeds 3 to 8, whose sequences meet
-        // every fault of kKnownOpen on the code before its mend.
-        const int first = envInt("NOMI_BOOKS_FIRST_SEED", 3);
+    } else if (qEnvironmentVariableIsSet("NOMI_BOOKS_FIRST_SEED") || qEnvironmentVariableIsSet("NOMI_BOOKS_SEEDS")) {
+        const int first = envInt("NOMI_BOOKS_FIRST_SEED", 1);
         const int count = std::max(1, envInt("NOMI_BOOKS_SEEDS", 6));
         for (int i = 0; i < count; ++i)
             seeds.push_back(quint32(first + i));
+    } else {
+        // The short run of scripts/test (two desks, ten operations): seeds
+        // whose sequences meet every kind of operation (the all-checkout
+        // with another desk's check-out before its run and after it, the
+        // check-in report, a credit made again as the box asks) and every
+        // fault of kKnownOpen.
+        seeds = {4, 5, 7, 12, 13, 26};
     }
     QStringList sweptNames;
     for (const FaultName& f : kFaultNames) {
