@@ -883,7 +883,19 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
     // The member's row and the credit row land together or not at all.
     CNomiDAL::ClearLastError();
     bool storedBefore = false;
-    if (!ctx.Dal().AddLocalCredit(member.memberId, amount, step, credited, &storedBefore)) {
+    bool memberGone = false;
+    if (!ctx.Dal().AddLocalCredit(member.memberId, amount, step, credited, &storedBefore, &memberGone)) {
+        if (memberGone) {
+            // Checked out meanwhile by another desk or his terminal, his
+            // money booked without this credit: nothing is written, and the
+            // cashier is told so (the credit's cash is not to be taken).
+            centerLog(QStringLiteral("ApplyCredit: MemberID=%1 was checked out before the credit of %2 was written")
+                          .arg(member.memberId)
+                          .arg(amount));
+            n.desktop->MsgBox(cashierText(kTextMemberGone));
+            creditEnded(member.memberId, key);
+            return CreditResult::Failed;
+        }
         const QString error = CNomiDAL::LastError();
         if (CNomiDAL::LastOutcomeUnknown()) {
             // Not failed: whether it landed is not known. The journal

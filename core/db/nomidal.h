@@ -302,9 +302,13 @@ public:
     // result is true and `storedBefore` (when given) is set. False with
     // LastOutcomeUnknown() when the COMMIT's answer never came and the key
     // could not be read again within the action's deadline: the credit may
-    // have landed.
+    // have landed. With `memberGone` given, a credit not stored yet of a
+    // local user whose stay has ended (no online row, his refund row
+    // stored: checked out meanwhile at another desk or his terminal)
+    // writes nothing: the result is false and `memberGone` is set, since
+    // the money would belong to no stay.
     bool AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited,
-                        bool* storedBefore = nullptr);
+                        bool* storedBefore = nullptr, bool* memberGone = nullptr);
     bool AddCardCredited(const CCreditedInfo& info);
     // The same row only when it is not stored yet (see AddCreditedOnce).
     bool AddCardCreditedOnce(const CCreditedInfo& info);

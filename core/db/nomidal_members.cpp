@@ -427,11 +427,13 @@ bool CNomiDAL::AddCardCreditedOnce(const CCreditedInfo& info)
 }
 
 bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited,
-                              bool* storedBefore)
+                              bool* storedBefore, bool* memberGone)
 {
     const char* who = "CNomiDAL::AddLocalCredit";
     if (storedBefore)
         *storedBefore = false;
+    if (memberGone)
+        *memberGone = false;
     // The credit's once-only key is its credited row: the café, refNo, the
     // desk's own serial number, the member, the date and the cash register
     // (two desks crediting one member in the same second with equal serial
@@ -478,11 +480,33 @@ bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditSte
         }
         // The steps with this one, as many of the newest as the column
         // holds: a member credited all day never has his credit refused
-        // for the column's width.
+        // for the column's width. No row and his refund row stored: his
+        // stay was checked out meanwhile (read after his turn, so a
+        // check-out under way has ended); a new credit has no stay to go to.
         QString steps;
+        bool online = false;
         if (!readRows(conn.db(), QStringLiteral("select creditProcess from activemember where memberId = ?"),
-                      {memberId}, [&steps](const CADORecordset& rs) { rs.GetFieldValue(0, steps); }))
+                      {memberId}, [&](const CADORecordset& rs) {
+                          online = true;
+                          rs.GetFieldValue(0, steps);
+                      }))
             return false;
+        // A row of the list not written yet (its insert still waits on the
+        // list's worker) is no check-out: only his stay's refund row, made
+        // by the check-out of a local user, says his stay has ended.
+        int refunded = 0;
+        if (!online && memberGone
+            && !readInt(conn.db(), QStringLiteral("select count(*) from localconsume where memberId = ?"), {memberId},
+                        refunded))
+            return false;
+        if (!online && memberGone && refunded > 0) {
+            *memberGone = true;
+            dbLog(QStringLiteral("%1 - MemberID=%2 has no online row (checked out meanwhile): the credit is not "
+                                 "written")
+                      .arg(QLatin1String(who))
+                      .arg(memberId));
+            return false;
+        }
         Fields process{{"creditProcess", steps + creditStep}};
         if (!fitToColumns(conn.db(), QStringLiteral("activemember"), process, who))
             return false;

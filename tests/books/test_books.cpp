@@ -107,7 +107,7 @@ constexpr FaultName kFaultNames[] = {
 // Not mended on this code yet (see each fault above): left out by default.
 // The others were mended and are swept by every run; their names stay so
 // that a replay printed before the mend still names them.
-const std::set<Fault> kKnownOpen = {Fault::CheckOutFromListCopy, Fault::CreditAfterCheckOut};
+const std::set<Fault> kKnownOpen = {};
 
 int envInt(const char* name, int fallback)
 {
@@ -992,11 +992,24 @@ protected:
                     if (accounts[k].id == memberId)
                         again.member = int(k);
                 }
+                Account& owner = accounts[size_t(again.member)];
                 bool booked = false;
                 for (int tries = 0; tries < 3 && !booked; ++tries) {
-                    booked = creditAgain(again, accounts[size_t(again.member)]);
+                    booked = creditAgain(again, owner);
                     if (!booked)
                         completeJournal();
+                }
+                // Checked out before it was made again (by another desk):
+                // refused, as no stay is left for it; the credit counted
+                // when its answer was lost never landed, in his row, his
+                // credit rows or his check-out row.
+                if (!booked && owner.checkedOut && again.outcome == QLatin1String("told failed")) {
+                    owner.advance -= amount;
+                    owner.remain -= amount;
+                    owner.credited -= amount;
+                    --owner.creditRows;
+                    owner.checkOutPaidIn -= amount;
+                    again.outcome = QStringLiteral("refused: checked out before it was made again");
                 }
                 made.push_back(again);
             }

@@ -417,3 +417,67 @@ TEST_F(CreditChecked, AnUnknownCreditKeepsItsKeyWhateverCreditComesBetween)
     EXPECT_EQ(books(), QStringLiteral("2|800|1800|1800")) << log.join(u'\n').toStdString();
     setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
 }
+
+// A credit whose COMMIT never reached the server ("not kept": make it
+// again), then another desk checks the local user out (his online row
+// gone, his refund row stored) while this desk's list still holds him: the
+// credit asked for again finds no stay to go to. It is refused, the cashier
+// told that the user is no longer online, and no credit row is written (its
+// money would be in no one's refund).
+TEST_F(CreditChecked, ACreditMadeAgainAfterAnotherDesksCheckOutIsRefused)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    m_dal->SetReconnectInterval(std::chrono::milliseconds(200));
+    m_clock->advance(std::chrono::hours(9));
+    UnwritableJournal journal;
+    ASSERT_TRUE(journal.made());
+    std::atomic<bool> stop{false};
+    std::thread holder([&] {
+        while (!stop && m_forwarder->stalls() == 0)
+            QThread::msleep(5);
+        m_forwarder->holdAll(true);
+    });
+    // The COMMIT waits past the desk's bound, then goes with its link: the
+    // server never carries it out, and the desk never learns so.
+    m_forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(6000),
+                                     dbtest::CuttingForwarder::AfterStall::Drop);
+    {
+        nomi::core::db::MoneyIntent window;
+        CActiveMemberRecord m = listed();
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(window, -1, 500)),
+                  CCashierOps::CreditResult::BeingChecked);
+    }
+    stop = true;
+    holder.join();
+    m_forwarder->holdAll(false);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_EQ(m_desktop->boxes[0], nomi::util::formatText(cashierFormat(kTextCreditNotKnownNotKept),
+                                                          QStringLiteral("L0001"), nomi::core::Money::FromCents(500)));
+    bool answers = false;
+    for (int i = 0; i < 150 && !answers; ++i) {
+        CNomiDAL::ClearLastError();
+        QList<CCheckOutInfo> rows;
+        answers = m_dal->ReadCheckOutInfo(rows);
+        if (!answers)
+            QThread::msleep(100);
+    }
+    ASSERT_TRUE(answers);
+    ASSERT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
+
+    // Another desk's check-out of him: his online row gone, his refund row
+    // stored (as its check-out writes them).
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = -1")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into localconsume (submitTime, netBarId, refNo, serialNum, memberId, "
+                                       "creditAmount, consumeAmount, returnAmount) "
+                                       "values (now(), 1, 1, 'L0001', -1, 1000, 300, 700)")),
+              QString());
+
+    nomi::core::db::MoneyIntent again;
+    CActiveMemberRecord m = listed();
+    EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(again, -1, 500)),
+              CCashierOps::CreditResult::Failed);
+    EXPECT_EQ(m_desktop->boxes.last(), cashierText(kTextMemberGone));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId = -1")), QStringLiteral("0"));
+}
