@@ -95,10 +95,49 @@ protected:
         return left;
     }
 
+    // A credit of 5.00 to the local user whose COMMIT is stalled as `after`
+    // says while nothing else passes, so that the desk gives it up as not
+    // known and, its journal not writable, asks for it to be made again;
+    // then waits until the server answers the desk again.
+    void creditNotKnownNotKept(std::chrono::milliseconds stall, dbtest::CuttingForwarder::AfterStall after);
 };
 
 // The COMMIT's bytes as the client library sends them: a query command.
 const std::string kCommit = std::string("\x03") + "COMMIT";
+
+void CreditChecked::creditNotKnownNotKept(std::chrono::milliseconds stall, dbtest::CuttingForwarder::AfterStall after)
+{
+    std::atomic<bool> stop{false};
+    std::thread holder([&] {
+        while (!stop && m_forwarder->stalls() == 0)
+            QThread::msleep(5);
+        m_forwarder->holdAll(true);
+    });
+    m_forwarder->stallWhenClientSends(kCommit, stall, after);
+    {
+        nomi::core::db::MoneyIntent window;
+        CActiveMemberRecord m = listed();
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(window, -1, 500)),
+                  CCashierOps::CreditResult::BeingChecked);
+    }
+    stop = true;
+    holder.join();
+    m_forwarder->holdAll(false);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_EQ(m_desktop->boxes[0], nomi::util::formatText(cashierFormat(kTextCreditNotKnownNotKept),
+                                                          QStringLiteral("L0001"), nomi::core::Money::FromCents(500)));
+    EXPECT_EQ(CPendingRows::Count(), 0);
+    // The server answers again (a plain read gets through).
+    bool answers = false;
+    for (int i = 0; i < 150 && !answers; ++i) {
+        CNomiDAL::ClearLastError();
+        QList<CCheckOutInfo> rows;
+        answers = m_dal->ReadCheckOutInfo(rows);
+        if (!answers)
+            QThread::msleep(100);
+    }
+    ASSERT_TRUE(answers);
+}
 
 // The journal's folder made unwritable for its lifetime (a file where the
 // folder goes: refused even to the superuser).
@@ -367,38 +406,10 @@ TEST_F(CreditChecked, AnUnknownCreditKeepsItsKeyWhateverCreditComesBetween)
     UnwritableJournal journal;
     ASSERT_TRUE(journal.made());
     // Once the COMMIT has gone out, nothing passes until the desk has
-    // given the credit up as not known.
-    std::atomic<bool> stop{false};
-    std::thread holder([&] {
-        while (!stop && m_forwarder->stalls() == 0)
-            QThread::msleep(5);
-        m_forwarder->holdAll(true);
-    });
-    m_forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(0),
-                                     dbtest::CuttingForwarder::AfterStall::DeliverAndHoldAnswers);
-    {
-        nomi::core::db::MoneyIntent firstWindow;
-        CActiveMemberRecord m = listed();
-        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(firstWindow, -1, 500)),
-                  CCashierOps::CreditResult::BeingChecked);
-    }
-    stop = true;
-    holder.join();
-    m_forwarder->holdAll(false);
-    ASSERT_EQ(m_desktop->boxes.size(), 1);
-    EXPECT_EQ(m_desktop->boxes[0], nomi::util::formatText(cashierFormat(kTextCreditNotKnownNotKept),
-                                                          QStringLiteral("L0001"), nomi::core::Money::FromCents(500)));
-    EXPECT_EQ(CPendingRows::Count(), 0);
-    // The server answers again (a plain read gets through).
-    bool answers = false;
-    for (int i = 0; i < 150 && !answers; ++i) {
-        CNomiDAL::ClearLastError();
-        QList<CCheckOutInfo> rows;
-        answers = m_dal->ReadCheckOutInfo(rows);
-        if (!answers)
-            QThread::msleep(100);
-    }
-    ASSERT_TRUE(answers);
+    // given the credit up as not known; the server carries it out.
+    creditNotKnownNotKept(std::chrono::milliseconds(0), dbtest::CuttingForwarder::AfterStall::DeliverAndHoldAnswers);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(db().scalar(QStringLiteral("select group_concat(creditAmount) from credited")), QStringLiteral("500"));
 
     struct Step {
@@ -432,37 +443,11 @@ TEST_F(CreditChecked, ACreditMadeAgainAfterAnotherDesksCheckOutIsRefused)
     m_clock->advance(std::chrono::hours(9));
     UnwritableJournal journal;
     ASSERT_TRUE(journal.made());
-    std::atomic<bool> stop{false};
-    std::thread holder([&] {
-        while (!stop && m_forwarder->stalls() == 0)
-            QThread::msleep(5);
-        m_forwarder->holdAll(true);
-    });
     // The COMMIT waits past the desk's bound, then goes with its link: the
     // server never carries it out, and the desk never learns so.
-    m_forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(6000),
-                                     dbtest::CuttingForwarder::AfterStall::Drop);
-    {
-        nomi::core::db::MoneyIntent window;
-        CActiveMemberRecord m = listed();
-        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(window, -1, 500)),
-                  CCashierOps::CreditResult::BeingChecked);
-    }
-    stop = true;
-    holder.join();
-    m_forwarder->holdAll(false);
-    ASSERT_EQ(m_desktop->boxes.size(), 1);
-    EXPECT_EQ(m_desktop->boxes[0], nomi::util::formatText(cashierFormat(kTextCreditNotKnownNotKept),
-                                                          QStringLiteral("L0001"), nomi::core::Money::FromCents(500)));
-    bool answers = false;
-    for (int i = 0; i < 150 && !answers; ++i) {
-        CNomiDAL::ClearLastError();
-        QList<CCheckOutInfo> rows;
-        answers = m_dal->ReadCheckOutInfo(rows);
-        if (!answers)
-            QThread::msleep(100);
-    }
-    ASSERT_TRUE(answers);
+    creditNotKnownNotKept(std::chrono::milliseconds(6000), dbtest::CuttingForwarder::AfterStall::Drop);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
 
     // Another desk's check-out of him: his online row gone, his refund row
