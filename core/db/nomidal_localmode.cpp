@@ -818,6 +818,15 @@ bool CNomiDAL::MarkCheckOutRefunded(const CCheckOutInfo& row, int& marked)
         Transaction tx(conn.db(), who);
         if (!tx || !takeMemberTurn(conn.db(), row.MemberId))
             return false;
+        // Whether the row is there, by a plain read: a locking read of a
+        // key that is not there would lock the gap where other desks'
+        // check-outs insert.
+        int present = 0;
+        if (!readInt(conn.db(), QStringLiteral("select count(*) from checkoutinfo where serialNum = ? and terminalId = ?"),
+                     {row.SerialNum, row.TerminalId}, present))
+            return false;
+        if (present == 0)
+            return tx.commit();
         bool found = false;
         int returnState = 0;
         if (!readRows(conn.db(),
