@@ -1,3 +1,8 @@
+# The platform of the widget tests: offscreen, on a screen of the desk's
+# smallest size.
+set(NOMI_TEST_SCREEN "${CMAKE_SOURCE_DIR}/tests/balloons/screen-1024.json")
+set(NOMI_TEST_PLATFORM "QT_QPA_PLATFORM=offscreen:configfile=${NOMI_TEST_SCREEN}")
+
 # nomi_add_test(<name> [DATABASE] SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
 #               [ENV <VAR=value...>] [TIMEOUT <seconds>])
 # One GoogleTest program, registered with ctest as a single test.
@@ -13,8 +18,12 @@ function(nomi_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
+    # Every window a test draws stands on the desk's smallest screen,
+    # 1024 x 768, as the cashier sees it (Qt's offscreen platform alone
+    # gives 800 x 600): its pictures and layout checks see that layout. A
+    # test may name another screen in its ENV.
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
+        ENVIRONMENT "${NOMI_TEST_PLATFORM};${T_ENV}")
     if(T_DATABASE)
         # Tests on the shared private database server run one at a time.
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK nomi_database)

@@ -123,69 +123,12 @@ void releaseRefusedRows(CNomiDAL& dal)
     }
 }
 
-// The width of a box's line in characters, as CMsgBoxDlg::WrapText wraps.
-constexpr qsizetype kBoxLineWidth = 60;
-
-// A path on lines of its own: broken after a folder's separator where it is
-// longer than a line (inside a name only where a name alone is longer).
-QStringList pathLines(const QString& path)
-{
-    QStringList lines;
-    QString rest = path;
-    while (rest.size() > kBoxLineWidth) {
-        qsizetype cut = rest.lastIndexOf(QDir::separator(), kBoxLineWidth - 1) + 1;
-        if (cut <= 0)
-            cut = kBoxLineWidth;
-        lines << rest.left(cut);
-        rest.remove(0, cut);
-    }
-    lines << rest;
-    return lines;
-}
-
-// One line of a box as it is shown: each path in the work folder on lines
-// of its own, the words before and after it wrapped by themselves, so that
-// how long the folder is never decides where a word breaks.
-QStringList boxLines(const QString& line)
-{
-    const QString root = QDir::toNativeSeparators(nomi::core::workFolder());
-    QStringList lines;
-    QString rest = line;
-    for (;;) {
-        const qsizetype start = root.isEmpty() ? -1 : rest.indexOf(root);
-        if (start < 0)
-            break;
-        // The path ends at a blank or at the punctuation of the words round it.
-        qsizetype end = start + root.size();
-        while (end < rest.size() && !rest.at(end).isSpace()
-               && !QStringView(u"，。；：（）()").contains(rest.at(end)))
-            ++end;
-        while (end > start + root.size() && QStringView(u".,;:").contains(rest.at(end - 1)))
-            --end;
-        // The punctuation that ends the sentence stays with the path.
-        qsizetype after = end;
-        while (after < rest.size() && QStringView(u".,;:。，；：").contains(rest.at(after)))
-            ++after;
-        if (const QString before = rest.left(start).trimmed(); !before.isEmpty())
-            lines << CMsgBoxDlg::WrapText(before).split(QStringLiteral("\r\n"));
-        QStringList path = pathLines(rest.mid(start, end - start));
-        path.last() += rest.mid(end, after - end);
-        lines << path;
-        rest = rest.mid(after).trimmed();
-    }
-    if (!rest.isEmpty() || lines.isEmpty())
-        lines << CMsgBoxDlg::WrapText(rest).split(QStringLiteral("\r\n"));
-    return lines;
-}
-
-// A box of its own lines, each wrapped, each path on lines of its own.
+// A box of its own lines, as written: the box wraps a line too long for it
+// by the desk's one rule, a path or a date on a line whole.
 void showLines(QWidget* parent, const QString& text)
 {
-    QStringList lines;
-    for (const QString& line : text.split(u'\n'))
-        lines << boxLines(line);
     CMsgBoxDlg box(parent);
-    box.SetText(lines.join(QStringLiteral("\r\n")), false);
+    box.SetText(text, false);
     box.m_nStyle = MB_OK | MB_ICONINFORMATION;
     box.DoModal();
 }

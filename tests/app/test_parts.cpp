@@ -48,7 +48,9 @@ const bool g_environment = [] {
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     qputenv("NOMI_REGISTRY_DIR", (runtime.path() + QStringLiteral("/registry")).toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, on the desk's screen where the run names one.
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -44,7 +44,9 @@ const bool g_environment = [] {
         qputenv("XDG_RUNTIME_DIR", g_runtime.toLocal8Bit());
         qputenv("NOMI_REGISTRY_DIR", (g_runtime + QStringLiteral("/registry")).toLocal8Bit());
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, on the desk's screen where the run names one.
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     return true;
 }();
 

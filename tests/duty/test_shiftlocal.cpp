@@ -520,14 +520,12 @@ TEST_F(ShiftLocalTest, TheRefusalNamesTheFilesThatWait)
                 dialog.Click(IDOK);
                 EXPECT_EQ(endResult(dialog), IDCANCEL);
                 const QString shown = boxes.texts.value(1);
-                const QString said = QString(shown).remove(QStringLiteral("\r\n"));
-                for (const QString& path : named) {
+                // The box's words as written, no line cut into them: the
+                // box wraps them (its picture's check: no path broken).
+                EXPECT_FALSE(shown.contains(u'\r')) << shown.toStdString();
+                const QString said = shown;
+                for (const QString& path : named)
                     EXPECT_TRUE(said.contains(path)) << said.toStdString();
-                    // The path begins a line of its own (a long one goes on
-                    // after a folder's separator).
-                    EXPECT_TRUE(shown.contains(QStringLiteral("\r\n") + path.left(path.indexOf(u'/', 1) + 1)))
-                        << shown.toStdString();
-                }
                 EXPECT_TRUE(said.contains(QStringLiteral("Retry"))) << said.toStdString();
                 expectNoLineStartsWithSpace(shown);
                 m_settings->SetLanguageType(0);

@@ -3,6 +3,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
 #include "ui/base/controlid.h"
+#include "ui/base/linebreaks.h"
 #include "ui/base/looks.h"
 #include "ui/base/qttranslations.h"
 #include "ui/controls/imagebutton.h"
@@ -23,6 +24,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -314,6 +316,18 @@ Drawn layOutLabel(const QLabel* label)
     return layOutPlain(text, label->font(), area, align, label->wordWrap());
 }
 
+} // namespace
+
+QStringList DrawnLines(const QLabel* label)
+{
+    QStringList lines;
+    for (const Line& line : layOutLabel(label).lines)
+        lines << nomi::ui::WithoutLineMarks(line.text).remove(QChar::LineSeparator);
+    return lines;
+}
+
+namespace {
+
 // ---- Words split across lines (English) ----------------------------------------
 
 bool isWordChar(QChar c)
@@ -469,6 +483,8 @@ public:
         } else if (auto* label = qobject_cast<QLabel*>(m_window); label != nullptr && !isPicture(label)) {
             checkChineseSplits(label, layOutLabel(label));
         }
+        if (auto* label = qobject_cast<QLabel*>(m_window); label != nullptr && !isPicture(label))
+            checkKeptRuns(label, layOutLabel(label), label->font());
         return m_problems;
     }
 
@@ -605,6 +621,7 @@ private:
             }
         }
         checkSplits(label, drawn);
+        checkKeptRuns(label, drawn, label->font());
     }
 
     // A check box or radio button: the style puts the text (after its icon)
@@ -1248,6 +1265,39 @@ private:
             const QString after = wordAtStart(drawn.lines[i].text);
             if (splitsWord(before, after, drawn.lines[i].hardBreakBefore, m_words)) {
                 problem(w, QStringLiteral("splits the word \"%1\" across lines (\"%2|%3\")").arg(before + after, before, after));
+                return;
+            }
+        }
+    }
+
+    // A wrapped text breaks no run the desk keeps on one line (a date with
+    // its time, an account, a number, a path, a short phrase in brackets:
+    // ui/base/linebreaks.h), in either language, unless the run alone is
+    // wider than the text's lines.
+    void checkKeptRuns(const QWidget* w, const Drawn& drawn, const QFont& font)
+    {
+        QString text; // the lines as words: a break of the text's own as "\n"
+        QList<qsizetype> wraps;
+        for (int i = 0; i < drawn.lines.size(); ++i) {
+            if (i > 0) {
+                if (drawn.lines[i].hardBreakBefore)
+                    text += QLatin1Char('\n');
+                else
+                    wraps << text.size();
+            }
+            text += nomi::ui::WithoutLineMarks(drawn.lines[i].text).remove(QChar::LineSeparator);
+        }
+        const auto runs = nomi::ui::UnbreakableSpans(text);
+        const QFontMetricsF metrics(font);
+        for (const qsizetype at : std::as_const(wraps)) {
+            for (const auto& [start, end] : runs) {
+                if (start >= at || at >= end)
+                    continue;
+                const QString run = text.mid(start, end - start);
+                if (metrics.horizontalAdvance(run) > drawn.area.width())
+                    continue;
+                problem(w, QStringLiteral("breaks \"%1\" across lines (\"%2|%3\")")
+                               .arg(run, text.mid(start, at - start), text.mid(at, end - at)));
                 return;
             }
         }

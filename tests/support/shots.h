@@ -48,7 +48,10 @@
 // - in English, a text of the window holds a Chinese character (texts of
 //   the test's own data, such as members' names, are given in Options), or a
 //   wrapped text splits a word across lines;
-// - in Chinese, a tip (a window that is a label) wraps a line inside a word.
+// - in Chinese, a tip (a window that is a label) wraps a line inside a word;
+// - in either language, a wrapped text breaks a line inside a run the desk
+//   keeps whole (a date with its time, an account, a number, a path, a short
+//   phrase in brackets) that its lines are wide enough to hold.
 
 #include <QList>
 #include <QSize>
@@ -56,6 +59,7 @@
 #include <QStringList>
 
 class QImage;
+class QLabel;
 class QPixmap;
 class QWidget;
 class CPPToolTip;
@@ -111,6 +115,10 @@ QImage Desk();
 // fails when no balloon shows.
 void CheckBalloon(QWidget* window, const CPPToolTip* balloon, const QString& area, const QString& name,
                   Language language, const Options& options = {});
+
+// The lines of a label's text as the label draws them (its own breaks and
+// its wrapping), without the marks that keep words on a line.
+QStringList DrawnLines(const QLabel* label);
 
 // The problems the check finds in a shown window, one line each.
 QStringList problems(QWidget* window, Language language, const Options& options = {});

@@ -182,6 +182,15 @@ const Broken kBroken[] = {
          label->setWordWrap(true);
      },
      R"(^QLabel "The member's bal ance is not enough.": splits the word "balance" across lines \("bal\|ance"\)$)"},
+    {"keptrun",
+     [](QWidget* w) {
+         // Wide enough for the date, not for its time too: the line breaks
+         // between them.
+         const QString text = QStringLiteral("Kept at 2024-05-01 09:30:15.");
+         auto* label = put(w, new QLabel(text), 20, 20, textWidth(w, QStringLiteral("Kept at 2024-05-01 09:3")), 50);
+         label->setWordWrap(true);
+     },
+     R"(^QLabel "Kept at 2024-05-01 09:30:15.": breaks "2024-05-01 09:30:15" across lines \("2024-05-01 \|09:30:15"\)$)"},
     {"pastgrid",
      [](QWidget* w) {
          grid(w, {QStringLiteral("Bundle"), QStringLiteral("Price")}, {})->setGeometry(20, 20, 300, 120);

@@ -227,6 +227,62 @@ TEST_P(Pictures, RecordOutcomeBoxes) {
     }
 }
 
+// A box shown as written keeps a date with its time, a path and a short
+// phrase in brackets on one line wherever the line wraps: each run is moved
+// along the first line one character at a time, across the place where the
+// box wraps. A path wider than the box's lines widens the box (up to the
+// screen), one wider than the screen breaks only after a folder's separator.
+TEST_P(Pictures, BoxesShownAsWrittenKeepDatesPathsAndPhrasesWhole) {
+    const bool chinese = GetParam() == shots::Chinese;
+    const QString words = chinese ? QStringLiteral("收银台已记录本次操作，请核对后再继续，谢谢。").repeated(8)
+                                  : QStringLiteral("the desk has kept this record, check it before you go on. ").repeated(8);
+    const QString folder = QStringLiteral("/home/cashier/NomiConfig/");
+    const struct {
+        const char* name;
+        QString run;
+    } runs[] = {
+        {"a date with its time", QStringLiteral("2024-01-01 12:00:00")},
+        {"a path", folder + QStringLiteral("RefusedUploads.json")},
+        {"a phrase in brackets",
+         chinese ? QStringLiteral("（中心拒绝，状态 5）") : QStringLiteral("(refused by the center, status 5)")},
+        {"a path wider than two thirds of the screen",
+         folder + QStringLiteral("records-kept-after-the-outage/").repeated(3) + QStringLiteral("RefusedUploads.json")},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        for (qsizetype before = 0; before <= 120; ++before) {
+            const QString text = words.left(before) + r.run + QLatin1Char(' ') + words;
+            CMsgBoxDlg box;
+            box.SetText(text, false);
+            box.m_nStyle = MB_OK | MB_ICONINFORMATION;
+            box.show();
+            const QStringList problems = shots::problems(&box, GetParam(), ownTexts({words, r.run}));
+            EXPECT_TRUE(problems.isEmpty()) << before << " characters before it: "
+                                            << problems.join(QStringLiteral("; ")).toStdString();
+            EXPECT_EQ(GetWindowText(box.GetTextLabel()), text); // the words as they were given
+            if (before == 60)
+                shots::Check(&box, kArea, QStringLiteral("msgbox-kept-%1").arg(&r - runs), GetParam(),
+                             ownTexts({words, r.run}));
+        }
+    }
+
+    // A path wider than the screen: the box stays on the screen, the path
+    // shown whole over several lines, each line but the last ending at a
+    // folder's separator.
+    const QString endless = folder + QStringLiteral("records-kept-after-the-outage/").repeated(40) + QStringLiteral("a.json");
+    CMsgBoxDlg box;
+    box.SetText(words.left(30) + endless, false);
+    box.show();
+    EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
+    const QStringList problems = shots::problems(&box, GetParam(), ownTexts({words, endless}));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral("; ")).toStdString();
+    const QStringList lines = shots::DrawnLines(box.GetTextLabel());
+    ASSERT_GT(lines.size(), 2);
+    EXPECT_EQ(lines.join(QString()).right(endless.size()), endless);
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].endsWith(u'/')) << lines.join(u'|').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLanguages, Pictures, ::testing::Values(shots::Chinese, shots::English),
                          [](const auto& info) { return shots::tag(info.param).toStdString(); });
 

@@ -1,5 +1,7 @@
 #include "ui/base/controlid.h"
 
+#include "ui/base/linebreaks.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QComboBox>
@@ -65,8 +67,10 @@ QWidget* GetDlgItem(const QWidget* window, int id) {
 }
 
 QString GetWindowText(const QWidget* control) {
+    // A wrapped label's text says its words without the marks that keep
+    // them on one line.
     if (auto* label = qobject_cast<const QLabel*>(control))
-        return label->text();
+        return WithoutLineMarks(label->text());
     if (auto* button = qobject_cast<const QAbstractButton*>(control))
         return button->text();
     if (auto* group = qobject_cast<const QGroupBox*>(control))

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace nomi::ui {
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 // No line break on either side of it, and nothing drawn.
 constexpr QChar kWordJoiner(0x2060);
 constexpr QChar kNoBreakSpace(0x00A0);
+// A line may break here, and nothing is drawn.
+constexpr QChar kBreakHere(0x200B);
 // An entity of the html, as one character of the text.
 constexpr QChar kEntity(0xFFFC);
 
@@ -47,9 +51,15 @@ QStringList piecesOf(const QString& text)
     return pieces;
 }
 
-QString keepTextWhole(const QString& text)
+// A letter or digit of the Latin script: no line breaks between two of them
+// anyway.
+bool isLatinAlnum(QChar c)
 {
-    const QStringList pieces = piecesOf(text);
+    return c.unicode() < 0x80 && c.isLetterOrNumber();
+}
+
+QString keepTextWhole(const QStringList& pieces)
+{
     QString chars;
     for (const QString& piece : pieces)
         chars += piece.size() == 1 ? piece.at(0) : kEntity;
@@ -68,8 +78,10 @@ QString keepTextWhole(const QString& text)
         }
         if (i > 0) {
             const QChar a = chars[i - 1], b = chars[i];
+            // Inside a kept run every place is joined where a line could
+            // break (Chinese inside a phrase in brackets too).
             const bool joined =
-                inSpan ? !(a.isLetterOrNumber() && b.isLetterOrNumber())
+                inSpan ? !(isLatinAlnum(a) && isLatinAlnum(b))
                        : (isHan(a) || isHan(b)) && !a.isSpace() && !b.isSpace() && a != kEntity && b != kEntity &&
                              !endsClause(a) && !opensClause(b);
             if (joined)
@@ -86,12 +98,26 @@ QList<std::pair<qsizetype, qsizetype>> UnbreakableSpans(const QString& line)
 {
     static const QRegularExpression spans(QStringLiteral(
         R"(\d{4}-\d{1,2}-\d{1,2}(?: \d{1,2}:\d{2}(?::\d{2})?)?|[A-Za-z0-9_%@#+\-.:/\\]+)"));
+    // A short phrase in brackets, the brackets with it (none inside it).
+    static const QRegularExpression phrases(
+        QStringLiteral(R"([（(][^（）()\n]{0,%1}[）)])").arg(kKeptPhraseLength - 2));
     QList<std::pair<qsizetype, qsizetype>> found;
-    for (auto it = spans.globalMatch(line); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        found.append({m.capturedStart(), m.capturedEnd()});
+    for (const QRegularExpression* re : {&spans, &phrases}) {
+        for (auto it = re->globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.append({m.capturedStart(), m.capturedEnd()});
+        }
     }
-    return found;
+    // In order, a run that overlaps another one with it.
+    std::sort(found.begin(), found.end());
+    QList<std::pair<qsizetype, qsizetype>> merged;
+    for (const auto& span : std::as_const(found)) {
+        if (!merged.isEmpty() && span.first < merged.last().second)
+            merged.last().second = qMax(merged.last().second, span.second);
+        else
+            merged.append(span);
+    }
+    return merged;
 }
 
 QString KeepWordsWhole(const QString& html)
@@ -102,7 +128,7 @@ QString KeepWordsWhole(const QString& html)
     while (at < html.size()) {
         const qsizetype tag = html.indexOf(u'<', at);
         const qsizetype textEnd = tag < 0 ? html.size() : tag;
-        out += keepTextWhole(html.mid(at, textEnd - at));
+        out += keepTextWhole(piecesOf(html.mid(at, textEnd - at)));
         if (tag < 0)
             break;
         const qsizetype tagEnd = html.indexOf(u'>', tag);
@@ -110,6 +136,35 @@ QString KeepWordsWhole(const QString& html)
         out += html.mid(tag, next - tag);
         at = next;
     }
+    return out;
+}
+
+QString KeepPlainWordsWhole(const QString& text)
+{
+    QStringList pieces;
+    pieces.reserve(text.size());
+    for (const QChar c : text)
+        pieces << QString(c);
+    return keepTextWhole(pieces);
+}
+
+QString FreePathSeparators(const QString& marked)
+{
+    QString out;
+    out.reserve(marked.size());
+    for (qsizetype i = 0; i < marked.size(); ++i) {
+        const QChar c = marked.at(i);
+        const bool afterSeparator = i > 0 && (marked.at(i - 1) == u'/' || marked.at(i - 1) == u'\\');
+        out += afterSeparator && c == kWordJoiner ? kBreakHere : c;
+    }
+    return out;
+}
+
+QString WithoutLineMarks(const QString& marked)
+{
+    QString out = marked;
+    out.remove(kWordJoiner).remove(kBreakHere);
+    out.replace(kNoBreakSpace, u' ');
     return out;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Where a text may end a line: never inside a date with its time, an
-// account, a number, a time, a file path or an address, nor inside a
-// Chinese word.
+// account, a number, a time, a file path, an address or a short phrase in
+// brackets, nor inside a Chinese word. Every label of the desk that wraps
+// (balloons, message boxes, the wrapped notes of windows) wraps by this
+// one rule.
 
 #include <QList>
 #include <QString>
@@ -10,10 +12,16 @@
 
 namespace nomi::ui {
 
-// The runs of `line` a line must not break: a date with its time, and a
-// run of letters, digits and the marks inside an account, a number, a time,
-// a file path or an address. The (start, end) of each.
+// The runs of `line` a line must not break: a date with its time; a run of
+// letters, digits and the marks inside an account, a number, a time, a file
+// path or an address; a phrase in brackets of at most kKeptPhraseLength
+// characters ("（中心拒绝，状态 5）"). The (start, end) of each, in order,
+// overlapping runs made one.
 QList<std::pair<qsizetype, qsizetype>> UnbreakableSpans(const QString& line);
+
+// The longest phrase in brackets kept on one line (a longer one is a
+// sentence of its own and wraps at its words).
+inline constexpr qsizetype kKeptPhraseLength = 40;
 
 // The html with its lines free to wrap only between clauses and words: a
 // Chinese text after its clause marks (，、。；：！？ and closing brackets),
@@ -21,5 +29,17 @@ QList<std::pair<qsizetype, qsizetype>> UnbreakableSpans(const QString& line);
 // of UnbreakableSpans whole. Invisible joiners and no-break spaces mark the
 // rest; tags and entities stay as they are.
 QString KeepWordsWhole(const QString& html);
+
+// The same for a plain text ("&" and "<" are characters like any other).
+QString KeepPlainWordsWhole(const QString& text);
+
+// A text marked by KeepWordsWhole or KeepPlainWordsWhole with its paths free
+// to break again after each folder's separator: for a path wider than any
+// line can be.
+QString FreePathSeparators(const QString& marked);
+
+// The marked text as it was: without the joiners, its no-break spaces
+// plain spaces again (what a label marked so says, as words).
+QString WithoutLineMarks(const QString& marked);
 
 } // namespace nomi::ui

@@ -479,10 +479,14 @@ void CPPToolTip::fitText(const QString& html, int widest) {
     if (m_tip->width() <= widest)
         return;
     // Wrapped between clauses and words only: never inside a Chinese word,
-    // a date, an account, a number or a path, unless one of those alone is
-    // wider than the tip may grow.
-    m_tip->setText(nomi::ui::KeepWordsWhole(html));
+    // a date, an account, a number, a path or a short phrase in brackets,
+    // unless one of those alone is wider than the tip may grow (a path then
+    // breaks after a folder's separator, anything else anywhere).
+    const QString marked = nomi::ui::KeepWordsWhole(html);
+    m_tip->setText(marked);
     m_tip->setWordWrap(true);
+    if (m_tip->minimumSizeHint().width() > widest)
+        m_tip->setText(nomi::ui::FreePathSeparators(marked));
     if (m_tip->minimumSizeHint().width() > widest)
         m_tip->setText(html);
     // As narrow as it can be in as few lines: lines of even length, not a

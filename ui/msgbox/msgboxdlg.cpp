@@ -188,7 +188,6 @@ bool CMsgBoxDlg::ReplaceOpenText(const QString& topic, const QString& text, bool
         box->SetText(text, wrap);
     }
     box->m_nStyle = (box->m_nStyle & ~0xF0u) | MB_ICONINFORMATION;
-    box->m_text->setText(displayText(box->m_strText));
     box->layoutToText();
     box->chooseIcon();
     box->layoutButtons();
@@ -199,7 +198,6 @@ bool CMsgBoxDlg::ReplaceOpenText(const QString& topic, const QString& text, bool
 
 bool CMsgBoxDlg::OnInitDialog() {
     CLocalizedDialog::OnInitDialog();
-    m_text->setText(displayText(m_strText));
     layoutToText();
     chooseIcon();
     layoutButtons();
@@ -273,17 +271,37 @@ void CMsgBoxDlg::layoutToText() {
     // the screen's edge. A text shown as written (not in lines of 60
     // characters) takes at most about two thirds of the screen's width, so
     // that a long line reads as a paragraph and the desk stays in sight
-    // beside it.
+    // beside it. A text that wraps wraps by the desk's one rule
+    // (ui/base/linebreaks.h): never inside a date, an account, a path or a
+    // short phrase in brackets; the box grows up to the screen's width for
+    // one of those wider than its lines, and only a path wider than that
+    // breaks, after a folder's separator.
+    const QString shown = displayText(m_strText);
     const QFontMetrics metrics(m_text->font());
     const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     const int screenWidth = where != nullptr ? where->availableGeometry().width() : 0;
+    const int widestOnScreen = where != nullptr ? qMax(kMinTextWidth, screenWidth - kFrameRoom - 115) : 100000;
     const int room = m_wrapped ? screenWidth : screenWidth * 2 / 3;
-    const int widest = where != nullptr ? qMax(kMinTextWidth, room - kFrameRoom - 115) : 100000;
-    QRect bounds = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, m_text->text());
-    m_text->setWordWrap(bounds.width() > widest);
-    if (m_text->wordWrap())
-        bounds = metrics.boundingRect(QRect(0, 0, widest, 100000),
-                                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, m_text->text());
+    int widest = where != nullptr ? qMax(kMinTextWidth, room - kFrameRoom - 115) : 100000;
+    constexpr int kAlign = Qt::AlignLeft | Qt::AlignTop;
+    QRect bounds = metrics.boundingRect(QRect(0, 0, 100000, 100000), kAlign, shown);
+    const bool wraps = bounds.width() > widest;
+    m_text->setWordWrap(wraps);
+    m_text->setText(shown);
+    if (wraps) {
+        // The widest run a line must hold whole.
+        const auto longestRun = [&metrics](const QString& text) {
+            return metrics.boundingRect(QRect(0, 0, 1, 100000), kAlign | Qt::TextWordWrap, text).width();
+        };
+        QString marked = KeepPlainWordsWhole(shown);
+        if (longestRun(marked) > widestOnScreen)
+            marked = FreePathSeparators(marked);
+        if (longestRun(marked) > widestOnScreen)
+            marked = shown; // a word wider than the screen: any break will do
+        widest = qMin(widestOnScreen, qMax(widest, longestRun(marked)));
+        m_text->setText(marked);
+        bounds = metrics.boundingRect(QRect(0, 0, widest, 100000), kAlign | Qt::TextWordWrap, marked);
+    }
     const int w = qMax(qMin(bounds.width(), widest), kMinTextWidth);
     int h = bounds.height();
     if (m_text->wordWrap())
