@@ -10,6 +10,7 @@
 #include "members/credit/ndcreditdlg.h"
 #include "platform/toolkit/clock.h"
 #include "ui/base/controlid.h"
+#include "ui/base/linebreaks.h"
 
 #include <QDateTimeEdit>
 #include <QGroupBox>
@@ -86,7 +87,7 @@ CQueryFormView::~CQueryFormView() = default;
 
 QString CQueryFormView::ResultText() const
 {
-    return m_result->text();
+    return nomi::ui::GetWindowText(m_result);
 }
 
 void CQueryFormView::OnInitialUpdate()
@@ -273,7 +274,7 @@ void CQueryFormView::setFailureResult(const QString& text)
     setResultColor(QColor(192, 0, 0));
     // The server's words are often longer than the line: they wrap onto
     // the lines below it, down to the list, so that they are read whole.
-    m_result->setWordWrap(true);
+    nomi::ui::SetWrappedText(m_result, text);
     fitResultHeight();
 }
 

@@ -12,7 +12,9 @@
 #include "terminals/activememberlist.h"
 #include "terminals/computerinfo.h"
 #include "terminals/localserver.h"
+#include "ui/base/controlid.h"
 #include "ui/base/guifont.h"
+#include "ui/base/linebreaks.h"
 #include "ui/base/waitcursor.h"
 #include "ui/web/webview.h"
 
@@ -244,10 +246,11 @@ bool CMainTaskPane::SaveQuickNote()
 
 QLabel* CMainTaskPane::addLabel(const QString& text)
 {
-    auto* label = new QLabel(text, m_memberGroup);
+    auto* label = new QLabel(m_memberGroup);
     // A line longer than the pane is wide wraps between its words (an ID
-    // number stays whole: the pane is as wide as the longest word).
-    label->setWordWrap(true);
+    // number or a phrase in brackets stays whole: the pane is as wide as
+    // the longest of them).
+    nomi::ui::SetWrappedText(label, text);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFont(nomi::ui::CreateGuiFont(13, 500));
@@ -389,7 +392,7 @@ QStringList CMainTaskPane::MemberGroupTexts() const
     for (int i = 0; i < m_memberLayout->count(); ++i) {
         QWidget* w = m_memberLayout->itemAt(i)->widget();
         if (auto* label = qobject_cast<QLabel*>(w))
-            texts << label->text();
+            texts << nomi::ui::GetWindowText(label);
         else if (auto* button = qobject_cast<QPushButton*>(w))
             texts << button->text();
     }

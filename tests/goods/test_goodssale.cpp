@@ -10,12 +10,15 @@
 #include "center/dialogs/cashierui.h"
 #include "core/db/nomidal.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -226,6 +229,8 @@ unsigned statementsOf(CNomiDAL& dal)
 struct ShownBox {
     QString text;
     QStringList lines; // as the box draws them
+    QStringList drawnLines; // as the label lays its text out
+    QFont font;             // the label's
     bool drawn = false;
     int width = 0;       // the box's
     int screenWidth = 0; // the screen's it shows on
@@ -242,7 +247,9 @@ ShownBox showAsTheDeskDoes(const QString& text, const std::function<void(QWidget
             return;
         shown.drawn = true;
         auto* label = static_cast<QLabel*>(nomi::ui::GetDlgItem(box, CMsgBoxDlg::IDC_STATIC_TEXT));
-        shown.text = label->text();
+        shown.text = nomi::ui::GetWindowText(label);
+        shown.drawnLines = shots::DrawnLines(label);
+        shown.font = label->font();
         shown.width = box->width();
         shown.screenWidth = box->screen()->availableGeometry().width();
         // A line the label has to wrap is broken where Qt finds room.
@@ -310,7 +317,17 @@ TEST_F(GoodsTest, AVoucherNumberAnotherVoucherHoldsIsToldInTheDesksWords)
         });
         ASSERT_TRUE(shown.drawn);
         EXPECT_EQ(shown.text, box);
-        EXPECT_LE(shown.width, shown.screenWidth * 2 / 3) << shown.lines.join(u'\n').toStdString();
+        // The file's path on one line; the box no wider than about two
+        // thirds of the screen, or than that line needs where the path alone
+        // is wider, and on the screen.
+        EXPECT_TRUE(std::any_of(shown.drawnLines.begin(), shown.drawnLines.end(),
+                                [&](const QString& line) { return line.contains(file.captured()); }))
+            << shown.drawnLines.join(u'|').toStdString();
+        const int pathWidth = QFontMetrics(shown.font).horizontalAdvance(file.captured());
+        const int boxMargins = 140; // the icon's column and the frame's room
+        EXPECT_LE(shown.width, qMax(shown.screenWidth * 2 / 3, pathWidth + boxMargins))
+            << shown.lines.join(u'\n').toStdString();
+        EXPECT_LE(shown.width, shown.screenWidth);
         // Set aside, not waiting: the sale holds nothing up.
         EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
         ASSERT_EQ(db().exec(QStringLiteral("update retailvoucher set voucherNo = 'R00000000002' where refNo = 99")),

@@ -83,7 +83,8 @@ QString plain(QString text)
 {
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     text.remove(tags);
-    return withoutMnemonics(text).simplified();
+    // The words, without the marks that keep them on one line.
+    return withoutMnemonics(nomi::ui::WithoutLineMarks(text)).simplified();
 }
 
 QString withoutMnemonics(const QString& text)

@@ -1,5 +1,6 @@
 #include "ui/base/linebreaks.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -158,6 +159,12 @@ QString FreePathSeparators(const QString& marked)
         out += afterSeparator && c == kWordJoiner ? kBreakHere : c;
     }
     return out;
+}
+
+void SetWrappedText(QLabel* label, const QString& text)
+{
+    label->setWordWrap(true);
+    label->setText(KeepPlainWordsWhole(text));
 }
 
 QString WithoutLineMarks(const QString& marked)

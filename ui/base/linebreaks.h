@@ -10,6 +10,8 @@
 
 #include <utility>
 
+class QLabel;
+
 namespace nomi::ui {
 
 // The runs of `line` a line must not break: a date with its time; a run of
@@ -37,6 +39,10 @@ QString KeepPlainWordsWhole(const QString& text);
 // to break again after each folder's separator: for a path wider than any
 // line can be.
 QString FreePathSeparators(const QString& marked);
+
+// Shows the plain text in a label that wraps (word wrap set), by the rule
+// above. GetWindowText gives the text back as it was.
+void SetWrappedText(QLabel* label, const QString& text);
 
 // The marked text as it was: without the joiners, its no-break spaces
 // plain spaces again (what a label marked so says, as words).
