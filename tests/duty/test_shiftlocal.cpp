@@ -631,6 +631,14 @@ protected:
         EXPECT_TRUE(said.contains(flat(file))) << said.toStdString();
         EXPECT_FALSE(said.contains(cut.SerialNum)) << said.toStdString();
         expectNoLineStartsWithSpace(boxes.texts[1]);
+        // Each row's words and the file's path stand in the box as written,
+        // no line cut into them: the box wraps them whole (its picture's
+        // check fails a date, a path or the status in brackets broken).
+        const QString asWritten = boxes.texts[1];
+        EXPECT_TRUE(asWritten.contains(QDir::toNativeSeparators(file))) << asWritten.toStdString();
+        EXPECT_TRUE(asWritten.contains(nomi::util::formatText(
+            LoadFormat(9986, QString()), nomi::center::CPendingRows::DescribeCheckOut(refusedCheckOut), 5)))
+            << asWritten.toStdString();
 
         // The remark printed and stored names them; the tables no longer
         // hold them; the file keeps them with the center's status.
