@@ -13,6 +13,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/nomiview.h"
 #include "mainwnd/queryviews/queryformview.h"
+#include "ui/base/controlid.h"
 #include "mainwnd/smallwindows.h"
 #include "mainwnd/taskpane/maintaskpane.h"
 #include "shots.h"
@@ -485,7 +486,7 @@ TEST(MainFramePictures, TheSidePaneShowsTheMembersMoneyWholeAt1024x768)
             auto* label = frame.TaskPane()->MemberGroup()->findChild<QLabel*>();
             ASSERT_TRUE(label);
             const QString money = m.GetRemainAmountText();
-            ASSERT_TRUE(label->text().contains(money)) << label->text().toStdString();
+            ASSERT_TRUE(nomi::ui::GetWindowText(label).contains(money)) << nomi::ui::GetWindowText(label).toStdString();
             // The member's lines, the balance and the spending the last of
             // them, show whole within the pane's scroll area and the desk.
             const QRect whole(label->mapTo(&frame, QPoint(0, 0)), label->size());
