@@ -77,7 +77,13 @@ QString keepTextWhole(const QStringList& pieces)
             out += kNoBreakSpace; // the space between a date and its time
             continue;
         }
-        if (i > 0) {
+        // A path may begin a line after the word before it ("另存于/tmp/…"),
+        // which the separator it begins with would otherwise forbid.
+        const bool pathStarts = i > 0 && spanOf[i] >= 0 && !inSpan && (chars[i] == u'/' || chars[i] == u'\\') &&
+                                !chars[i - 1].isSpace();
+        if (pathStarts) {
+            out += kBreakHere;
+        } else if (i > 0) {
             const QChar a = chars[i - 1], b = chars[i];
             // Inside a kept run every place is joined where a line could
             // break (Chinese inside a phrase in brackets too).

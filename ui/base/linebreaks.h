@@ -27,8 +27,9 @@ inline constexpr qsizetype kKeptPhraseLength = 40;
 
 // The html with its lines free to wrap only between clauses and words: a
 // Chinese text after its clause marks (，、。；：！？ and closing brackets),
-// before an opening bracket and at a space; any text at its spaces, the runs
-// of UnbreakableSpans whole. Invisible joiners and no-break spaces mark the
+// before an opening bracket and at a space; any text at its spaces and
+// before a path that begins with a folder's separator, the runs of
+// UnbreakableSpans whole. Invisible joiners and no-break spaces mark the
 // rest; tags and entities stay as they are.
 QString KeepWordsWhole(const QString& html);
 

@@ -294,8 +294,12 @@ void CMsgBoxDlg::layoutToText() {
             return metrics.boundingRect(QRect(0, 0, 1, 100000), kAlign | Qt::TextWordWrap, text).width();
         };
         QString marked = KeepPlainWordsWhole(shown);
-        if (longestRun(marked) > widestOnScreen)
+        if (longestRun(marked) > widestOnScreen) {
+            // A path wider than the screen: on lines as wide as the screen
+            // allows, broken as seldom as may be.
             marked = FreePathSeparators(marked);
+            widest = widestOnScreen;
+        }
         if (longestRun(marked) > widestOnScreen)
             marked = shown; // a word wider than the screen: any break will do
         widest = qMin(widestOnScreen, qMax(widest, longestRun(marked)));
