@@ -7,6 +7,7 @@
 
 #include "ui/base/appservices.h"
 #include "ui/base/controlid.h"
+#include "ui/base/linebreaks.h"
 #include "ui/dialogs/cashierdialog.h"
 #include "ui/msgbox/msgboxdlg.h"
 #include "ui/msgbox/msgpopupwindow.h"
@@ -201,6 +202,34 @@ TEST_F(MsgBoxTest, WrapsNoDateAccountOrNumberApart) {
         EXPECT_TRUE(whole) << c.what << ": " << lines.join(u'|').toStdString();
         EXPECT_EQ(lines.join(c.text.front().unicode() < 0x80 ? QStringLiteral(" ") : QString()), c.text) << c.what;
     }
+}
+
+// The runs a line keeps whole: a short phrase in brackets with what is in
+// it, a long one (a sentence of its own) only its dates and numbers.
+TEST_F(MsgBoxTest, AShortPhraseInBracketsIsKeptWholeALongOneWrapsAtItsWords) {
+    const QString longPhrase = QStringLiteral("（") + QString(45, QChar(0x4E2D)) + QStringLiteral("，2024-01-01 12:00:00）");
+    const struct {
+        const char* what;
+        QString text;
+        QStringList kept; // the runs found, in order
+    } cases[] = {
+        {"the center's status in Chinese", QStringLiteral("退款金额45.00元（中心拒绝，状态 5）。"),
+         {QStringLiteral("45.00"), QStringLiteral("（中心拒绝，状态 5）")}},
+        {"the center's status in English", QStringLiteral("amount 45.00 (refused by the center, status 5)."),
+         {QStringLiteral("amount"), QStringLiteral("45.00"), QStringLiteral("(refused by the center, status 5)"), QStringLiteral(".")}},
+        {"a date inside a phrase", QStringLiteral("账号A1000001（2024-01-01 12:00:00）"),
+         {QStringLiteral("A1000001"), QStringLiteral("（2024-01-01 12:00:00）")}},
+        {"a phrase too long to keep", longPhrase, {QStringLiteral("2024-01-01 12:00:00")}},
+    };
+    for (const auto& c : cases) {
+        QStringList found;
+        for (const auto& [start, end] : UnbreakableSpans(c.text))
+            found << c.text.mid(start, end - start);
+        EXPECT_EQ(found, c.kept) << c.what << ": " << found.join(u'|').toStdString();
+    }
+    // The marks keep the words and give them back as they were.
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutLineMarks(FreePathSeparators(KeepPlainWordsWhole(c.text))), c.text) << c.what;
 }
 
 TEST_F(MsgBoxTest, ArrowKeysMoveTheFocusToThePartner) {
