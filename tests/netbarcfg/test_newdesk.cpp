@@ -13,6 +13,7 @@
 #include "core/text/stringcontainer.h"
 #include "mainwnd/netbarcfg/dlgnetbarconfig.h"
 #include "ui/base/controlid.h"
+#include "ui/controls/imagebutton.h"
 #include "ui/dialogs/balloontip.h"
 #include "uitest.h"
 
@@ -58,10 +59,10 @@ protected:
         // The first desk set the café up: its id and key, its center and
         // its local server (where the check's synchronisation is asked)
         // are in the café's database; so is the boss password.
+        const int keyId = db().scalar(QStringLiteral("select ifnull(max(keyId), 0) + 1 from systemconfig")).toInt();
         ASSERT_EQ(db().exec(QStringLiteral("insert into systemconfig (keyId, keyString, keyName, keyType, keyValue1, "
-                                           "keyValue2, keyValue3) select ifnull(max(keyId), 0) + 1, 'serverIP', "
-                                           "'serverIP', 'xxxx', 0, 0, ? from systemconfig"),
-                            {QStringLiteral("127.0.0.1")}),
+                                           "keyValue2, keyValue3) values (?, 'serverIP', 'serverIP', 'xxxx', 0, 0, ?)"),
+                            {keyId, QStringLiteral("127.0.0.1")}),
                   QString());
         m_netBar->SetMainCenter(QStringLiteral("127.0.0.1:%1").arg(m_sim->port()), QStringLiteral("netbar"));
         m_netBar->SetBossPwd(QStringLiteral("boss"));
