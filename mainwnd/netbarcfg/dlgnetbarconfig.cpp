@@ -75,11 +75,12 @@ namespace nomi::mainwnd {
 
 RegisterAnswer AskCenterAboutRegister(int cashRegisterId)
 {
-    // The cash register's login, without a cashier: the center takes the
-    // register (its number, and this PC's adapter address in the key of the
-    // request) before it looks at the cashier, so that a register it takes
-    // is answered with the account refused (15), never logged in. Nothing
-    // of the answer is kept.
+    // The cash register's login without a cashier. The center keys the
+    // login by the register (its number, and this PC's adapter address in
+    // the key of the request), so it answers for the register first: a
+    // register it takes comes back with the account refused (15), and no
+    // one is logged in. Nothing of the answer is kept. A center that cannot
+    // be reached is met as by any request (the link's probe, local mode).
     CCashRegisterLoginMethod login;
     login.SetCashRegisterId(quint32(cashRegisterId));
     login.SetCashRegisterType(1);

@@ -230,25 +230,48 @@ TEST_F(NewDesk, AnUnknownRegisterIsNamedInRedAndSetRightFromTheLoginWindow)
 // about the register says neither: red, never the check's success.
 TEST_F(NewDesk, TheCheckNeverCallsARegisterThatCannotLogInASuccess)
 {
-    m_settings->SetCashRegisterID(kOtherPcRegister);
-    CNomiLoginDlg login;
-    login.show();
-    submit(login, QStringLiteral("alice"), QStringLiteral("secret"));
-    EXPECT_TRUE(tipText(login).contains(QStringLiteral("本机MAC地址与后台登记的不一致(错误码:7)"))) << tipText(login).toStdString();
-    EXPECT_TRUE(tipIsRed(login));
+    struct Case {
+        shots::Language language;
+        const char* refused;  // the login's refusal of register 7
+        const char* otherPc;  // the check's word on it
+        const char* noAnswer; // and on register 3 without the center's word
+        const char* success;  // what the check says on success
+    };
+    const Case cases[] = {
+        {shots::Chinese, "本机MAC地址与后台登记的不一致(错误码:7)", "收银台ID 7 在中心登记的是另一台电脑",
+         "无法向中心核对收银台ID 3", "成功"},
+        {shots::English, "This PC's MAC address differs from the one registered at the center (code: 7)",
+         "register ID 7 is registered at the center for another PC", "register ID 3 could not be checked with the center",
+         "succeeded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shots::tag(c.language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(c.language));
+        m_settings->SetCashRegisterID(kOtherPcRegister);
+        CNomiLoginDlg login;
+        login.show();
+        submit(login, QStringLiteral("alice"), QStringLiteral("secret"));
+        EXPECT_TRUE(tipText(login).contains(QString::fromUtf8(c.refused))) << tipText(login).toStdString();
+        EXPECT_TRUE(tipIsRed(login));
 
-    QString otherPc, noAnswer;
-    inSetupFromLogin(login, [&](CDlgNetbarConfig& setup) {
-        check(setup, kOtherPcRegister);
-        otherPc = setup.LastBalloon();
-        // The center answers the register question with a status of no
-        // meaning for it (a malformed request).
-        m_sim->setStatus(QStringLiteral("CashRegisterLogin"), 1, 1);
-        check(setup, kCashRegister);
-        noAnswer = setup.LastBalloon();
-    });
-    EXPECT_TRUE(otherPc.contains(QStringLiteral("收银台ID 7 在中心登记的是另一台电脑"))) << otherPc.toStdString();
-    EXPECT_TRUE(noAnswer.contains(QStringLiteral("无法向中心核对收银台ID 3"))) << noAnswer.toStdString();
-    for (const QString& text : {otherPc, noAnswer})
-        EXPECT_FALSE(text.contains(QStringLiteral("成功"))) << text.toStdString();
+        QString otherPc, noAnswer;
+        bool otherPcRed = false, noAnswerRed = false;
+        inSetupFromLogin(login, [&](CDlgNetbarConfig& setup) {
+            check(setup, kOtherPcRegister);
+            otherPc = setup.LastBalloon();
+            otherPcRed = tipIsRed(setup);
+            // The center answers the register question with a status of no
+            // meaning for it (a malformed request).
+            m_sim->setStatus(QStringLiteral("CashRegisterLogin"), 1, 1);
+            check(setup, kCashRegister);
+            noAnswer = setup.LastBalloon();
+            noAnswerRed = tipIsRed(setup);
+        });
+        EXPECT_TRUE(otherPc.contains(QString::fromUtf8(c.otherPc))) << otherPc.toStdString();
+        EXPECT_TRUE(noAnswer.contains(QString::fromUtf8(c.noAnswer))) << noAnswer.toStdString();
+        EXPECT_TRUE(otherPcRed);
+        EXPECT_TRUE(noAnswerRed);
+        for (const QString& text : {otherPc, noAnswer})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(c.success))) << text.toStdString();
+    }
 }
