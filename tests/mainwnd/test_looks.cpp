@@ -297,6 +297,45 @@ TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
     }
 }
 
+// The terminal counts the terminal view writes in the status line show
+// whole beside the cashier's text, the member and bundle-time counts
+// included: in English on a screen 1024 px wide, in Chinese on one of
+// 1366 px (a full café: three-digit counts, shares with decimals).
+TEST(MainFramePictures, TheTerminalCountsShowWholeOnTheStatusLine)
+{
+    OnDuty onDuty;
+    shots::UseProgramLook();
+    const QString folder = shots::folder(QStringLiteral("mainwnd"));
+    const struct {
+        shots::Language language;
+        int width;
+    } screens[] = {{shots::English, 1024}, {shots::English, 1366}, {shots::Chinese, 1366}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(shots::tag(screen.language).toStdString() + " " + std::to_string(screen.width));
+        ASSERT_TRUE(shots::LoadLanguage(screen.language));
+        CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
+        frame.CreateOutputBar();
+        const QString counts = nomi::util::formatText(LoadFormat(179, QStringLiteral("%d")), 120, 96, 80.0, 3, 2.5, 1,
+                                                      0.83, 0, 0.0, 40, 33.33, 50, 41.67, 6, 5.0);
+        frame.SetStatusText(counts);
+        showCashierOnDuty(frame);
+        frame.resize(screen.width, 768);
+        frame.show();
+        QApplication::processEvents();
+        ASSERT_EQ(frame.width(), screen.width);
+        QLabel* pane = frame.StatusPane(1);
+        ASSERT_TRUE(pane);
+        EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(counts))
+            << counts.toStdString() << ": " << pane->contentsRect().width() << " px for "
+            << pane->fontMetrics().horizontalAdvance(counts);
+        EXPECT_TRUE(counts.contains(QStringLiteral("50")) && counts.contains(QStringLiteral("6")));
+        EXPECT_TRUE(frame.statusBar()->grab().save(QStringLiteral("%1/statusline-%2-%3.png")
+                                                       .arg(folder)
+                                                       .arg(screen.width)
+                                                       .arg(shots::tag(screen.language))));
+    }
+}
+
 // The part of a control the window shows: its rectangle in the window,
 // clipped by every parent on the way (a control past its view's edge is cut
 // there, wherever the window itself ends).
@@ -432,8 +471,8 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
         EXPECT_GE(cashier->contentsRect().width(), cashier->fontMetrics().horizontalAdvance(cashier->text()))
             << cashier->text().toStdString();
         EXPECT_EQ(shownPart(cashier, &frame), QRect(cashier->mapTo(&frame, QPoint(0, 0)), cashier->size()));
-        // The terminal counts, longer than their pane, stop short of it: the
-        // 8 px before the cashier's text are bare.
+        // The terminal counts (in Chinese longer than their pane here) stop
+        // short of the cashier's text: the 8 px before it are bare.
         const QImage line = frame.statusBar()->grab().toImage();
         const int textStart = cashier->mapTo(frame.statusBar(), cashier->contentsRect().topLeft()).x();
         const int top = cashier->mapTo(frame.statusBar(), QPoint(0, 0)).y();
