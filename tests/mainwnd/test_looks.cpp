@@ -300,7 +300,7 @@ TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
 // The terminal counts the terminal view writes in the status line show
 // whole beside the cashier's text, the member and bundle-time counts
 // included: in English on a screen 1024 px wide, in Chinese on one of
-// 1366 px (a full café: three-digit counts, shares with decimals).
+// 1366 px (a big café: three-digit counts, shares with decimals).
 TEST(MainFramePictures, TheTerminalCountsShowWholeOnTheStatusLine)
 {
     OnDuty onDuty;
@@ -315,8 +315,8 @@ TEST(MainFramePictures, TheTerminalCountsShowWholeOnTheStatusLine)
         ASSERT_TRUE(shots::LoadLanguage(screen.language));
         CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
         frame.CreateOutputBar();
-        const QString counts = nomi::util::formatText(LoadFormat(179, QStringLiteral("%d")), 120, 96, 80.0, 3, 2.5, 1,
-                                                      0.83, 0, 0.0, 40, 33.33, 50, 41.67, 6, 5.0);
+        const QString counts = nomi::util::formatText(LoadFormat(179, QStringLiteral("%d")), 300, 250, 83.33, 25,
+                                                      8.33, 12, 4.0, 13, 4.33, 150, 50.0, 88, 29.33, 12, 4.0);
         frame.SetStatusText(counts);
         showCashierOnDuty(frame);
         frame.resize(screen.width, 768);
@@ -328,7 +328,7 @@ TEST(MainFramePictures, TheTerminalCountsShowWholeOnTheStatusLine)
         EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(counts))
             << counts.toStdString() << ": " << pane->contentsRect().width() << " px for "
             << pane->fontMetrics().horizontalAdvance(counts);
-        EXPECT_TRUE(counts.contains(QStringLiteral("50")) && counts.contains(QStringLiteral("6")));
+        EXPECT_TRUE(counts.contains(QStringLiteral("88")) && counts.contains(QStringLiteral("12")));
         EXPECT_TRUE(frame.statusBar()->grab().save(QStringLiteral("%1/statusline-%2-%3.png")
                                                        .arg(folder)
                                                        .arg(screen.width)
