@@ -299,9 +299,11 @@ TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
 
 // The terminal counts the terminal view writes in the status line show
 // whole beside the cashier's text, the member and bundle-time counts
-// included: in English on a screen 1024 px wide, in Chinese on one of
-// 1366 px (a big café: three-digit counts, shares with decimals).
-TEST(MainFramePictures, TheTerminalCountsShowWholeOnTheStatusLine)
+// included: in English on a screen 1024 px wide, in both languages on one
+// of 1366 px (a big café: three-digit counts, shares with decimals). The
+// Chinese words are longer than the room at 1024: there every count is
+// still shown, without the shares, and nothing is cut.
+TEST(MainFramePictures, TheTerminalCountsShowOnTheStatusLine)
 {
     OnDuty onDuty;
     shots::UseProgramLook();
@@ -309,7 +311,11 @@ TEST(MainFramePictures, TheTerminalCountsShowWholeOnTheStatusLine)
     const struct {
         shots::Language language;
         int width;
-    } screens[] = {{shots::English, 1024}, {shots::English, 1366}, {shots::Chinese, 1366}};
+        bool whole;
+    } screens[] = {{shots::English, 1024, true},
+                   {shots::English, 1366, true},
+                   {shots::Chinese, 1366, true},
+                   {shots::Chinese, 1024, false}};
     for (const auto& screen : screens) {
         SCOPED_TRACE(shots::tag(screen.language).toStdString() + " " + std::to_string(screen.width));
         ASSERT_TRUE(shots::LoadLanguage(screen.language));
@@ -325,10 +331,17 @@ TEST(MainFramePictures, TheTerminalCountsShowWholeOnTheStatusLine)
         ASSERT_EQ(frame.width(), screen.width);
         QLabel* pane = frame.StatusPane(1);
         ASSERT_TRUE(pane);
-        EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(counts))
-            << counts.toStdString() << ": " << pane->contentsRect().width() << " px for "
-            << pane->fontMetrics().horizontalAdvance(counts);
-        EXPECT_TRUE(counts.contains(QStringLiteral("88")) && counts.contains(QStringLiteral("12")));
+        const QString shown = CMainFrame::FittedStatusText(counts, pane->fontMetrics(), pane->contentsRect().width());
+        EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        if (screen.whole) {
+            EXPECT_EQ(shown, counts) << pane->contentsRect().width() << " px for "
+                                     << pane->fontMetrics().horizontalAdvance(counts);
+        } else {
+            EXPECT_FALSE(shown.contains(u'%')) << shown.toStdString();
+            for (const char* count : {":300", ":250", ":25", ":13", ":150", ":88"})
+                EXPECT_TRUE(shown.contains(QLatin1String(count))) << count << " in " << shown.toStdString();
+        }
+        EXPECT_EQ(pane->text(), counts); // whole in the pane's text and tooltip
         EXPECT_TRUE(frame.statusBar()->grab().save(QStringLiteral("%1/statusline-%2-%3.png")
                                                        .arg(folder)
                                                        .arg(screen.width)
