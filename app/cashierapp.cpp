@@ -516,8 +516,9 @@ void CCashierApp::wireServices()
                 startTerminalLink();
         });
     };
-    // The net-bar configuration from the login window: its own all
-    // check-out brings the terminal link up first as well.
+    // The net-bar configuration from the login window, on the logging-in
+    // cashier's configuration: its own all check-out brings the terminal
+    // link up first as well.
     actions.netbarConfig = [this](QWidget*) {
         CDlgNetbarConfig::Hooks hooks;
         hooks.allCheckOut = [this](QWidget* parent) {
@@ -526,8 +527,7 @@ void CCashierApp::wireServices()
                     startTerminalLink();
             });
         };
-        CDlgNetbarConfig dialog(nullptr, nullptr, nullptr, nullptr, hooks);
-        return dialog.DoModal() == nomi::ui::IDOK;
+        return nomi::mainwnd::OpenNetbarConfigFromLogin(hooks);
     };
     actions.languageSelect = [this](QWidget* parent) {
         CDlgLanguageSelect dialog(parent, [this] { RestartProgram(); });

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <QScreen>
@@ -29,8 +30,9 @@ namespace nomi::mainwnd {
 
 namespace {
 
-// The message pane: a text longer than the pane ends in "…" within it,
-// a gap before the cashier's pane; text() keeps the whole text.
+// The message pane: a text longer than the pane is drawn shorter within it
+// (FittedStatusText), a gap before the cashier's pane; text() keeps the
+// whole text.
 class MessagePane : public QLabel {
 public:
     explicit MessagePane(QWidget* parent) : QLabel(parent)
@@ -44,7 +46,7 @@ protected:
     {
         QPainter painter(this);
         const QRect room = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        const QString shown = CMainFrame::FittedStatusText(text(), fontMetrics(), room.width());
         style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
     }
 };
@@ -65,6 +67,18 @@ void CMainFrame::buildStatusBar()
     // The cashier's pane: 250 px, wider where the cashier's name and duty
     // time need it in the language shown.
     m_panes[2]->setMinimumWidth(250);
+}
+
+QString CMainFrame::FittedStatusText(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    // The terminal counts before their shares: a share in brackets is the
+    // first to go, with the space before it.
+    static const QRegularExpression share(QStringLiteral("\\s?[(\\x{FF08}][^()\\x{FF08}\\x{FF09}]*%[)\\x{FF09}]"));
+    QString counts = text;
+    counts.remove(share);
+    return metrics.elidedText(counts, Qt::ElideRight, width);
 }
 
 QLabel* CMainFrame::StatusPane(int index) const

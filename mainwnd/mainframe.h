@@ -204,6 +204,10 @@ public:
     nomi::platform::HWND Hwnd() const { return MessageTarget::windowHandle(); }
     CNomiView* View() const { return m_view; }
     QLabel* StatusPane(int index) const;
+    // What the message pane draws of `text` in `width` px: the whole text
+    // where it fits; else without its bracketed shares ("(80.00%)"), so that
+    // every count stays in view; what is still too long ends in "…".
+    static QString FittedStatusText(const QString& text, const QFontMetrics& metrics, int width);
     CDlgNotice* Notice() const { return m_notice; }
     // The output bar, docked at the bottom (StartNomi creates it after the
     // login, so that it loads the cashier's lists; null before).

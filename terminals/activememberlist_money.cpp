@@ -282,13 +282,19 @@ QList<int> CActiveMemberList::FollowStoredMoney()
                 const int before = it->lastRemainAmount;
                 // A terminal's balance not written yet stays the list's.
                 TakeChange(*it, *known, *row, deskMoney && !m_reportedBalance.contains(memberId));
-                if (it->lastRemainAmount != before)
+                if (deskMoney && it->lastRemainAmount != before)
                     balances.append({memberId, it->lastRemainAmount});
                 // A center member's balance is the center's: the row may not
                 // hold it yet (the other desk writes what the center
-                // answered later, or never).
-                if (!deskMoney)
+                // answered later, or never), so it is asked. What the other
+                // desk paid in (or out) is in the center's balance already:
+                // the list's balance takes it as this desk's own credit
+                // would, so that the center's answer does not count it as
+                // money spent (the member's cost would drop by it).
+                if (!deskMoney) {
+                    it->lastRemainAmount += row->advancePayment - known->advancePayment;
                     askCenter.append(memberId);
+                }
                 m_changed.append(memberId);
                 taken << QString::asprintf("MemberID=%d advancePayment %d -> %d, lastRemainAmount %d -> %d%s", memberId,
                                            known->advancePayment, row->advancePayment, known->lastRemainAmount,

@@ -75,13 +75,11 @@ int main(int argc, char** argv)
     env.endPrograms = [](const QString& path) { return nomi::zupro::EndProcessesRunning(path); };
 
     nomi::zupro::CUpgradeRun run(env, log);
-    QObject::connect(&run, &nomi::zupro::CUpgradeRun::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    run.Start();
-    const int code = run.IsFinished() ? 0 : app.exec();
+    nomi::zupro::RunToItsEnd(run);
     log.Close();
     // A message of the run stays on the screen until it is read; another
     // upgrader may run meanwhile.
     instance.close();
     prompt.WaitUntilRead();
-    return code;
+    return 0;
 }

@@ -9,9 +9,9 @@ namespace nomi::zupro {
 namespace {
 // Without a screen nobody can answer: nothing is shown and a question is
 // answered No, which leaves everything as it is.
-bool NoScreen()
+bool ScreenPresent()
 {
-    return QGuiApplication::platformName() == QStringLiteral("offscreen");
+    return QGuiApplication::platformName() != QStringLiteral("offscreen");
 }
 
 constexpr int kRaiseMs = 500;
@@ -24,7 +24,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text)
     return box;
 }
 
-CMessageBoxPrompt::CMessageBoxPrompt()
+CMessageBoxPrompt::CMessageBoxPrompt() : CMessageBoxPrompt(ScreenPresent()) {}
+
+CMessageBoxPrompt::CMessageBoxPrompt(bool shown) : m_shown(shown)
 {
     QObject::connect(&m_keepOnTop, &QTimer::timeout, [this] {
         if (m_box && m_box->isVisible())
@@ -36,7 +38,7 @@ CMessageBoxPrompt::~CMessageBoxPrompt() = default;
 
 void CMessageBoxPrompt::ShowMessage(const QString& text)
 {
-    if (NoScreen())
+    if (!m_shown)
         return;
     if (m_box && !m_box->isVisible()) {
         // Read and closed: a later message begins a box of its own.
@@ -69,7 +71,7 @@ void CMessageBoxPrompt::WaitUntilRead()
 
 bool CMessageBoxPrompt::AskYesNo(const QString& text, const QString& caption)
 {
-    if (NoScreen())
+    if (!m_shown)
         return false;
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);

@@ -23,7 +23,11 @@ namespace nomi::zupro {
 
 class CMessageBoxPrompt final : public IZuproPrompt {
 public:
+    // Without a screen (the offscreen platform) nobody can answer: nothing
+    // is shown and a question is answered No. `shown` overrides that (the
+    // tests draw the boxes offscreen).
     CMessageBoxPrompt();
+    explicit CMessageBoxPrompt(bool shown);
     ~CMessageBoxPrompt() override;
 
     void ShowMessage(const QString& text) override;
@@ -33,6 +37,7 @@ public:
     void WaitUntilRead();
 
 private:
+    bool m_shown = true;
     QStringList m_texts;
     std::unique_ptr<QMessageBox> m_box;
     QTimer m_keepOnTop;

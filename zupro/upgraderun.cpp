@@ -7,6 +7,7 @@
 #include "zupro/zuprotext.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -292,7 +293,7 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
                             Refusal::Place);
             m_placeRefused.clear();
             for (const Item& item : std::as_const(kept))
-                NoteRefused(item.localPath, QStringLiteral("the update carries no signed manifest"), Refusal::NotSigned);
+                NoteRefused(item.localPath, QStringLiteral("the update carries no signed manifest"), Refusal::NoManifest);
             kept.clear();
         } else {
             m_candidates = kept;
@@ -354,7 +355,8 @@ void CUpgradeRun::TellRefused()
         lines.append(Text(ZuproText::RefusedCount, m_env.language).arg(m_refusedCount));
         const std::pair<Refusal, ZuproText> reasons[] = {
             {Refusal::Missing, ZuproText::ReasonMissing}, {Refusal::Bytes, ZuproText::ReasonBytes},
-            {Refusal::NotSigned, ZuproText::ReasonNotSigned}, {Refusal::Place, ZuproText::ReasonPlace},
+            {Refusal::NoManifest, ZuproText::ReasonNoManifest}, {Refusal::NotListed, ZuproText::ReasonNotListed},
+            {Refusal::Damaged, ZuproText::ReasonDamaged}, {Refusal::Place, ZuproText::ReasonPlace},
             {Refusal::Older, ZuproText::ReasonOlder}, {Refusal::Program, ZuproText::ReasonProgram}};
         for (const auto& [reason, text] : reasons)
             if (m_reasonCounts[int(reason)] > 0)
@@ -404,7 +406,7 @@ void CUpgradeRun::RequestItems(QList<Item> candidates)
         }
         for (Item& item : candidates) {
             if (!m_manifest.verified) {
-                NoteRefused(item.localPath, m_manifest.why, Refusal::NotSigned);
+                NoteRefused(item.localPath, m_manifest.why, Refusal::NoManifest);
                 continue;
             }
             if (older) {
@@ -420,7 +422,7 @@ void CUpgradeRun::RequestItems(QList<Item> candidates)
                 NoteRefused(item.localPath,
                             QStringLiteral("the signed manifest names no file of this remote path, target, action "
                                            "and level"),
-                            Refusal::NotSigned);
+                            Refusal::NotListed);
                 continue;
             }
             item.signedSha256 = entry->sha256;
@@ -804,8 +806,10 @@ void CUpgradeRun::InstallWhole()
         const bool read = file.open(QIODevice::ReadOnly) && (bytes = file.readAll(), file.error() == QFile::NoError);
         if (!read || Md5Hex(bytes) != item.line.md5) {
             m_log.Write(fetched + QStringLiteral(" does not match its md5: not replaced."));
+            // With a key the file is one the manifest names; without one the
+            // list's digest is all that says what it should be.
             NoteRefused(item.line.remotePath, QStringLiteral("the bytes sent do not match the list's md5"),
-                        Refusal::Bytes, SignedName(item.line));
+                        m_env.updateKey.size() == 32 ? Refusal::Bytes : Refusal::Damaged, SignedName(item.line));
             whole = false;
             continue;
         }
@@ -1053,6 +1057,15 @@ void CUpgradeRun::EndRun()
     if (m_socket)
         m_socket->Close();
     emit finished();
+}
+
+void RunToItsEnd(CUpgradeRun& run)
+{
+    QEventLoop loop;
+    QObject::connect(&run, &CUpgradeRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    run.Start();
+    if (!run.IsFinished())
+        loop.exec();
 }
 
 } // namespace nomi::zupro

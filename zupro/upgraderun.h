@@ -157,7 +157,7 @@ private:
     // step's message; TellRefused() ends the step's account.
 public:
     // Why files were refused, as the box tells it.
-    enum class Refusal { NotSigned, Bytes, Place, Older, Program, Missing, Count };
+    enum class Refusal { NoManifest, NotListed, Bytes, Damaged, Place, Older, Program, Missing, Count };
 
 private:
     // `what` is logged (cut and escaped); `shown` is the name the box
@@ -235,6 +235,12 @@ private:
     QStringList m_notices;  // whole-update notices of the box
     bool m_finished = false;
 };
+
+// Starts the run and handles events until it has finished. The wait is a
+// loop of its own, not the application's: ending the application's loop
+// (quit) closes every window, and with them the box that tells the run's
+// refusals, which must stay until it is read.
+void RunToItsEnd(CUpgradeRun& run);
 
 // "Nomi", "nomi.exe", "NOMI.EXE" name the same program: the name without a
 // trailing ".exe", compared without regard to case.

@@ -18,16 +18,9 @@ QString Text(ZuproText text, int language)
     case ZuproText::SettingsMissing:
         return en ? QStringLiteral("Zupro.INI was not found: the upgrader cannot read its settings.")
                   : QStringLiteral("未找到 Zupro.INI 文件，无法正确读取配置！");
-    case ZuproText::NotSigned:
-        return en ? QStringLiteral("These files of the update are not as the maker signed them. "
-                                   "They were neither installed nor run:")
-                  : QStringLiteral("更新中的以下文件与厂商的签名不符，未安装也未运行：");
-    case ZuproText::More:
-        return en ? QStringLiteral("... and %1 more (Zupro.log in NomiBin says why).")
-                  : QStringLiteral("……另有 %1 个（原因见 NomiBin 中的 Zupro.log）。");
     case ZuproText::ListTooLong:
         return en ? QStringLiteral("The update service's list has %1 lines, more than the %2 an update may have. "
-                                   "Nothing of it was taken.")
+                                   "The whole list was refused: nothing was installed.")
                   : QStringLiteral("更新服务的文件列表有 %1 行，超过上限 %2 行，\n整个列表未被采用。");
     case ZuproText::CannotStart:
         return en ? QStringLiteral("The upgrader cannot start: ") : QStringLiteral("升级程序无法启动：");
@@ -37,14 +30,21 @@ QString Text(ZuproText text, int language)
     case ZuproText::ServiceCaption:
         return en ? QStringLiteral("Lantor upgrade") : QStringLiteral("Lantor 升级");
     case ZuproText::RefusedCount:
-        return en ? QStringLiteral("%1 files of the update were refused; none of them was installed or run:")
+        return en ? QStringLiteral("Files of the update refused: %1. None of them was installed or run.")
                   : QStringLiteral("更新中有 %1 个文件被拒绝，均未安装也未运行：");
-    case ZuproText::ReasonNotSigned:
-        return en ? QStringLiteral("- %1 not named in the maker's signed manifest")
+    case ZuproText::ReasonNoManifest:
+        return en ? QStringLiteral("- %1 came without a valid signed manifest (none was sent, or its signature "
+                                   "does not hold for this update)")
+                  : QStringLiteral("- %1 个没有有效的厂商签名清单（未发送清单，或清单的签名对本次更新无效）");
+    case ZuproText::ReasonNotListed:
+        return en ? QStringLiteral("- %1 not named in the signed manifest")
                   : QStringLiteral("- %1 个不在厂商签名的清单中");
     case ZuproText::ReasonBytes:
-        return en ? QStringLiteral("- %1 whose contents differ from what the maker signed")
-                  : QStringLiteral("- %1 个内容与厂商签名不符");
+        return en ? QStringLiteral("- %1 named in the signed manifest, but with other contents than it signs")
+                  : QStringLiteral("- %1 个在签名清单中，但内容与清单所记不符");
+    case ZuproText::ReasonDamaged:
+        return en ? QStringLiteral("- %1 whose contents do not match the update's list (damaged on the way)")
+                  : QStringLiteral("- %1 个内容与更新列表不符（传送中损坏）");
     case ZuproText::ReasonPlace:
         return en ? QStringLiteral("- %1 aimed at a place no update may write")
                   : QStringLiteral("- %1 个目标位置不允许更新写入");
@@ -55,7 +55,7 @@ QString Text(ZuproText text, int language)
         return en ? QStringLiteral("- %1 programs, and this upgrader holds no signing key")
                   : QStringLiteral("- %1 个是程序，而本升级程序没有签名密钥");
     case ZuproText::ReasonMissing:
-        return en ? QStringLiteral("- %1 signed files the update service left out or did not send")
+        return en ? QStringLiteral("- %1 named in the signed manifest, but left off the list or not sent")
                   : QStringLiteral("- %1 个厂商签名的文件被更新服务遗漏或未发送");
     case ZuproText::SignedNames:
         return en ? QStringLiteral("Named in the signed manifest:") : QStringLiteral("签名清单中的名称：");

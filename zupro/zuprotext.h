@@ -12,15 +12,15 @@ namespace nomi::zupro {
 
 enum class ZuproText {
     SettingsMissing,  // the settings file is missing
-    NotSigned,        // heading of the list of refused files
-    More,             // "... and %1 more"
     ListTooLong,      // %1 lines, over %2
     CannotStart,      // heading of why the program cannot start
     ServiceQuestion,  // location 1: upgrade the terminal server now?
     ServiceCaption,
     RefusedCount,      // %1 files refused, heading of the reasons
-    ReasonNotSigned,   // %1 of them: not named by the signed manifest
-    ReasonBytes,       // %1: bytes differ from the signed ones
+    ReasonNoManifest,  // %1 of them: the update came without a valid signed manifest
+    ReasonNotListed,   // %1: the signed manifest does not name them
+    ReasonBytes,       // %1: named, but their bytes are not the ones signed
+    ReasonDamaged,     // %1: (no key built in) their bytes are not the ones the list names
     ReasonPlace,       // %1: a place no update may write
     ReasonOlder,       // %1: older than the installed version
     ReasonProgram,     // %1: programs, and no key is built in

@@ -8,6 +8,7 @@
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
 #include "core/util/workfolder.h"
 #include "platform/registry/keystore.h"
@@ -65,6 +66,14 @@ constexpr int kHeaderHeight = 64;
 constexpr int kMargin = 12;
 const QString kNetBarInfo = QStringLiteral("NetBarInfo");
 const QString kLongDutyMarker = QStringLiteral("您的上班时间已超过3天");
+
+// The center knows no cash register of this desk's number: the number
+// refused, where it is set, and this PC's adapter address.
+constexpr int kTextRegisterRefused = 9520;
+const QString kRegisterRefusedBuiltIn =
+    QStringLiteral("中心没有登记本收银台（收银台ID：%d），登录被拒绝！\r\n"
+                   "请点“设置”，输入老板密码，在“门店建设”中填入中心已登记的收银台ID，按“校验”核对后再登录。\r\n"
+                   "本机MAC地址为%s，已经复制到剪贴板！");
 
 // The window's background when its picture cannot be read: the header band
 // in the language's colour over the body, as the pictures draw them.
@@ -302,20 +311,26 @@ void CNomiLoginDlg::refused(int status, CCashRegisterLoginMethod& login)
     const auto n = cashierNeighbours();
     SetTipAnchor(IDC_COMBO_ACCOUNT);
     QString text;
+    // The register refused (its number unknown, or known for another
+    // machine): no cashier can log in here until it is set right, so the
+    // balloon is an error and names the number and where it is set.
+    bool registerRefused = false;
     if (status == 15) {
         text = cashierText(nomi::center::kTextBadPassword);
     } else if (status == 30 || status == 50) {
         const QString adapter = login.GetPsk().left(12);
-        const int format = status == 30 ? nomi::center::kTextMacMismatch : nomi::center::kTextUnknownRegister;
-        text = nomi::util::formatText(cashierFormat(format), nomi::center::currentCashier()->GetCashRegisterId(), adapter);
+        const auto format = status == 30 ? cashierFormat(nomi::center::kTextMacMismatch)
+                                         : LoadFormat(kTextRegisterRefused, kRegisterRefusedBuiltIn);
+        text = nomi::util::formatText(format, nomi::center::currentCashier()->GetCashRegisterId(), adapter);
         n.desktop->SetClipboardText(adapter);
         m_btnSet->show();
+        registerRefused = true;
     } else {
         text = login.GetStatusText();
     }
     m_strPwd.clear();
     UpdateData(false);
-    ShowBalloonTip(text, false);
+    ShowBalloonTip(text, registerRefused);
 }
 
 void CNomiLoginDlg::loginOk()

@@ -22,16 +22,17 @@ QDateTime parseLocalTime(const QString& text)
     return {};
 }
 
-// The output-bar line of a check-out row the center took after the outage
-// (checked out or card returned): the row's user, remark text 592.
-COperationRecord checkOutRecord(const LocalModeEnvironment& env, const CCheckOutInfo& row, int kind)
+// The output-bar line of a check-out row the center took (checked out or
+// card returned): the row's user; remark text 592 for a row uploaded after
+// an outage, else the words of one the center took as it was written.
+COperationRecord checkOutRecord(const LocalModeEnvironment& env, const CCheckOutInfo& row, int kind, bool afterOutage)
 {
     COperationRecord record;
     record.operationType = kind;
     record.netId = row.SerialNum;
     record.userName = row.UserName;
     record.memberId = row.MemberId;
-    record.remark = localModeText(env, 592);
+    record.remark = localModeText(env, afterOutage ? 592 : kTextSentAtOnce);
     return record;
 }
 
@@ -50,6 +51,22 @@ bool refundOpen(const CCheckOutInfo& row)
 }
 
 } // namespace
+
+bool CBrokenNetworkResume::UploadedAfterOutage(const CCheckOutInfo& row)
+{
+    // Written while the center was away (or before this program ran, when
+    // nobody here knows), or held up on its way since: after the outage.
+    if (GetLocalModeState() == 1 || !(parseLocalTime(row.checkOutTime) > centerLastKnownAway()))
+        return true;
+    std::lock_guard memory(d->memoryMutex);
+    return d->checkOutsDelayed.contains(checkOutKey(row));
+}
+
+void CBrokenNetworkResume::NoteCheckOutDelayed(const CCheckOutInfo& row)
+{
+    std::lock_guard memory(d->memoryMutex);
+    d->checkOutsDelayed.insert(checkOutKey(row));
+}
 
 bool CBrokenNetworkResume::HasCheckOutInfo()
 {
@@ -109,6 +126,11 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
     }
     int left = 0;
     bool allRemoved = true;
+    // A row gone from the table: its key may come again with another row.
+    const auto forgetCheckOut = [this](const QString& key) {
+        std::lock_guard memory(d->memoryMutex);
+        d->checkOutsDelayed.remove(key);
+    };
     for (const CCheckOutInfo& row : rows) {
         if (t_pacer.stopRequested())
             return false;
@@ -160,6 +182,8 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
                 ++left;
                 allRemoved = false;
                 centerLog(QStringLiteral("从数据库中清除断网结账记录失败,netID=%1").arg(row.SerialNum));
+            } else {
+                forgetCheckOut(key);
             }
             continue;
         }
@@ -183,6 +207,8 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
 
         if (state == kCheckOutNew || state == kCheckOutSent) {
             const bool unanswered = state == kCheckOutSent;
+            if (unanswered)
+                NoteCheckOutDelayed(row);
             if (!dal->MarkCheckOutInfo(row, kCheckOutSent, 0)) {
                 // Unmarked it is not sent: a repeat could not be told.
                 ++left;
@@ -197,6 +223,7 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
                              nomi::core::GetDateTimeText(parseLocalTime(row.checkOutTime), false));
             const Outcome outcome = outcomeOf(env.cashier->Checkout2(checkout), checkout);
             if (outcome == Outcome::Retry) {
+                NoteCheckOutDelayed(row);
                 ++left;
                 allRemoved = false;
                 centerLog(QStringLiteral("补传断网结账失败,保留记录,netID=%1, status=%2").arg(row.SerialNum).arg(checkout.GetStatus()));
@@ -236,13 +263,13 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
                     std::lock_guard memory(d->memoryMutex);
                     d->checkOutReached.insert(key, {kCheckOutAccepted, 0});
                 }
-                COperationRecord record = checkOutRecord(env, row, 6);
+                COperationRecord record = checkOutRecord(env, row, 6, UploadedAfterOutage(row));
                 record.userClassId = row.ClassId;
                 record.noConsumeRefresh = 1;
                 sendRecord(env, record);
             } else {
                 reach(kCheckOutAccepted, 0);
-                COperationRecord record = checkOutRecord(env, row, 6);
+                COperationRecord record = checkOutRecord(env, row, 6, UploadedAfterOutage(row));
                 record.userClassId = row.ClassId;
                 record.noConsumeRefresh = 1;
                 sendRecord(env, record);
@@ -259,6 +286,8 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
                 ++left;
                 allRemoved = false;
                 centerLog(QStringLiteral("从数据库中清除断网结账记录失败,netID=%1").arg(row.SerialNum));
+            } else {
+                forgetCheckOut(key);
             }
         } else if (state != kCheckOutRejected) {
             ++left;
@@ -336,7 +365,10 @@ int CBrokenNetworkResume::returnCheckedOutCard(const LocalModeEnvironment& env, 
     // Status 0 and no member id: there is no account left to return.
     if (checked == Outcome::Accepted && check.GetMemberId() == 0)
         checked = Outcome::Rejected;
+    if (unanswered)
+        NoteCheckOutDelayed(row);
     if (checked == Outcome::Retry) {
+        NoteCheckOutDelayed(row);
         centerLog(QStringLiteral("补传断网退卡失败(IDCheckCard),netID=%1, status=%2").arg(row.SerialNum).arg(check.GetStatus()));
         return state;
     }
@@ -372,6 +404,7 @@ int CBrokenNetworkResume::returnCheckedOutCard(const LocalModeEnvironment& env, 
     deregister.SetUInt(QStringLiteral("returnMode"), 0);
     const Outcome done = outcomeOf(cashier.Deregister(deregister), deregister);
     if (done == Outcome::Retry) {
+        NoteCheckOutDelayed(row);
         centerLog(QStringLiteral("补传断网退卡失败(Deregister),netID=%1, status=%2").arg(row.SerialNum).arg(deregister.GetStatus()));
         if (deregister.GetStatus() == kStatusForcedOffDuty && dal->MarkCheckOutInfo(row, kCheckOutReturnDue, 0))
             return kCheckOutReturnDue; // answered: not taken
@@ -400,7 +433,7 @@ int CBrokenNetworkResume::returnCheckedOutCard(const LocalModeEnvironment& env, 
         reached = kCheckOutReturnSent;
     }
 
-    COperationRecord record = checkOutRecord(env, row, 2);
+    COperationRecord record = checkOutRecord(env, row, 2, UploadedAfterOutage(row));
     record.amount = balance;
     record.deposit = guaranty;
     record.refundTotal = balance + guaranty;

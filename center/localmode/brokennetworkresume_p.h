@@ -244,6 +244,10 @@ struct CBrokenNetworkResume::Impl {
     QMap<QString, CReturnedInfo> returnsToComplete;
     // Refused rows already listed in the log by this process.
     QSet<QString> listed;
+    // Check-out rows (by serial number and terminal) whose upload or card
+    // return did not go through at its first try in this process (the
+    // center away, or its answer lost): told as uploaded after the outage.
+    QSet<QString> checkOutsDelayed;
     // Uploads sent again after an attempt whose answer was never seen: the
     // center may have taken both.
     std::atomic<int> repeats{0};

@@ -38,8 +38,10 @@ int GetLocalModeState()
 
 void SetLocalModeState(int state)
 {
-    g_localModeState.store(state);
+    const int before = g_localModeState.exchange(state);
     const LocalModeEnvironment env = GetLocalModeEnvironment();
+    if (state == 1 || before == 1)
+        nomi::center::localmode::noteCenterAway(env);
     CSystemConfigItem item;
     item.SetKeyString(kStateKey);
     item.SetKeyValue1(state);

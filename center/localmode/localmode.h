@@ -244,6 +244,10 @@ private:
     CBrokenNetworkResume();
     // One check-out pass; true when rows wait for a reason that may pass.
     bool ResumeCheckOutsPass(const LocalModeEnvironment& env);
+    // Whether the output bar tells a row the center took as uploaded after
+    // an outage (written while the center was away, or held up since).
+    bool UploadedAfterOutage(const CCheckOutInfo& row);
+    void NoteCheckOutDelayed(const CCheckOutInfo& row);
     // The card return of a checked-out row; the row's state after it.
     int returnCheckedOutCard(const LocalModeEnvironment& env, const CCheckOutInfo& row, int state);
     // The re-key and delete of an accepted LocalConsume row.

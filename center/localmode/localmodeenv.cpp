@@ -5,12 +5,17 @@
 #include "core/netbar/netbarconfig.h"
 #include "platform/toolkit/clock.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
 
 std::mutex g_envMutex;
 LocalModeEnvironment g_env;
+
+std::mutex g_awayMutex;
+// Made when the program is loaded: nothing before it is known here.
+QDateTime g_lastKnownAway = QDateTime::currentDateTime();
 
 } // namespace
 
@@ -65,11 +70,26 @@ QString localModeText(const LocalModeEnvironment& env, int id)
                               "3.网络刚恢复正常时，交班将有少许延迟，请等待几分钟之后重试");
     case 592:
         return QStringLiteral("断网后续传");
+    case kTextSentAtOnce:
+        return QStringLiteral("已上传中心");
     case 631:
         return QStringLiteral("断网恢复后补传消费信息给中心");
     default:
         return {};
     }
+}
+
+void noteCenterAway(const LocalModeEnvironment& env)
+{
+    const QDateTime now = clockOf(env).now();
+    std::lock_guard lock(g_awayMutex);
+    g_lastKnownAway = std::max(g_lastKnownAway, now);
+}
+
+QDateTime centerLastKnownAway()
+{
+    std::lock_guard lock(g_awayMutex);
+    return g_lastKnownAway;
 }
 
 void notifyMainWindow(const LocalModeEnvironment& env, bool centerDown)

@@ -11,6 +11,7 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
+#include "core/util/money.h"
 #include "core/util/workfolder.h"
 #include "mainwnd/duty/dutycommon.h"
 #include "mainwnd/outputbar/outputlistfile.h"
@@ -18,12 +19,14 @@
 #include "ui/msgbox/msgboxdlg.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 using namespace nomi::ui;
@@ -44,6 +47,11 @@ constexpr int kTextCheckOutRow = 9747;         // "结账记录（账号%s，%s�
 constexpr int kTextRefusedRows = 9985;   // "以下断网记录已被中心拒绝...%s...\n%s" (the file, the rows)
 constexpr int kTextRefusedRow = 9986;    // "%s（中心拒绝，状态 %d）" (the row, the center's status)
 constexpr int kTextRefusedPrinted = 9989; // "中心拒绝的断网记录 %d 条：%s" (how many, the accounts)
+// A refused local user's check-out as the drawer paid it: his money and his
+// deposit back (the account, the whole amount, the deposit, the time).
+constexpr int kTextRefusedLocalPaid = 14102;
+// The same where his deposit could not be read (the account, his money, the time).
+constexpr int kTextRefusedLocalDepositUnread = 14103;
 
 // The remark typed into a hand-over that was refused, put back when the
 // window opens again (the refusal ends the window).
@@ -59,16 +67,50 @@ QString g_keptRemark;
 struct RefusedRows {
     QList<CLocalConsumeInfo> consume;
     QList<CCheckOutInfo> checkOuts;
+    // The deposit each local user of `consume` was paid back with his money
+    // (by member id); none where it could not be read.
+    QHash<int, std::optional<int>> deposits;
 
     bool isEmpty() const { return consume.isEmpty() && checkOuts.isEmpty(); }
     int size() const { return int(consume.size() + checkOuts.size()); }
+    // Takes the local rows and reads the deposits paid back with them.
+    void takeConsume(QList<CLocalConsumeInfo> rows, CNomiDAL& dal)
+    {
+        consume = std::move(rows);
+        deposits.clear();
+        for (const CLocalConsumeInfo& row : std::as_const(consume)) {
+            int deposit = 0;
+            CNomiDAL::ClearLastError();
+            if (dal.GetLocalDeposit(row.MemberId, deposit))
+                deposits.insert(row.MemberId, deposit);
+            else
+                deposits.insert(row.MemberId, std::nullopt);
+        }
+    }
+    // A local user's row as the drawer paid it: the cashier compares the
+    // amount with the cash, so it is his money and his deposit together.
+    QString describe(const CLocalConsumeInfo& row) const
+    {
+        using nomi::core::Money;
+        const std::optional<int> deposit = deposits.value(row.MemberId, 0);
+        if (!deposit)
+            return nomi::util::formatText(
+                LoadFormat(kTextRefusedLocalDepositUnread,
+                           QStringLiteral("本地用户结账记录（账号%s，退款金额%.2f元另加押金（押金未能读出），%s）")),
+                row.SerialNum, Money::FromCents(row.ReturnAmount), row.SubmitTime);
+        if (*deposit == 0)
+            return nomi::center::CPendingRows::DescribeLocalConsume(row);
+        return nomi::util::formatText(
+            LoadFormat(kTextRefusedLocalPaid, QStringLiteral("本地用户结账记录（账号%s，退款金额%.2f元（含押金%.2f元），%s）")),
+            row.SerialNum, Money::FromCents(row.ReturnAmount + *deposit), Money::FromCents(*deposit), row.SubmitTime);
+    }
     // Each row as the cashier is told of it, with the center's status.
     QStringList lines() const
     {
         const nomi::util::TextFormat line = LoadFormat(kTextRefusedRow, QStringLiteral("%s（中心拒绝，状态 %d）"));
         QStringList out;
         for (const CLocalConsumeInfo& row : consume)
-            out << nomi::util::formatText(line, nomi::center::CPendingRows::DescribeLocalConsume(row), row.UploadStatus);
+            out << nomi::util::formatText(line, describe(row), row.UploadStatus);
         for (const CCheckOutInfo& row : checkOuts)
             out << nomi::util::formatText(line, nomi::center::CPendingRows::DescribeCheckOut(row), row.uploadStatus);
         return out;
@@ -263,7 +305,7 @@ void CDlgNomiDuty::OnOK()
             // only one that has not had its answer (the network, a
             // time-out, the cashier forced off duty) keeps the shift open.
             const auto refused = std::stable_partition(pending.begin(), pending.end(), IsWaitingForCenter);
-            g_refused.consume = QList<CLocalConsumeInfo>(refused, pending.end());
+            g_refused.takeConsume(QList<CLocalConsumeInfo>(refused, pending.end()), dal);
             pending.erase(refused, pending.end());
             if (!pending.isEmpty()) {
                 // Its upload is started now rather than at the worker's next

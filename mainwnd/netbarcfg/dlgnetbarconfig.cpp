@@ -1,11 +1,15 @@
 #include "mainwnd/netbarcfg/dlgnetbarconfig.h"
 
 #include "center/cashier/cashierhelpers.h"
+#include "center/cashier/currentcashier.h"
+#include "center/commands/commands.h"
 #include "core/config/cashierconfig.h"
 #include "core/log/applog.h"
 #include "core/netbar/clientconfig.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
+#include "core/util/textformat.h"
 #include "mainwnd/netbarcfg/configofother.h"
 #include "members/checkout/allcheckoutentry.h"
 #include "terminals/localserver.h"
@@ -14,6 +18,7 @@
 
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,7 +51,68 @@ QGroupBox* group(QWidget* parent, int id, const QString& text, int x, int y, int
     return g;
 }
 
+// The check's texts about this register, as the container words them, or
+// these where it has none.
+nomi::util::TextFormat registerText(int id)
+{
+    static const QHash<int, QString> builtIn = {
+        {CDlgNetbarConfig::IDS_REGISTER_KNOWN, QStringLiteral("中心设置校验成功！收银台ID %d 已在中心登记。")},
+        {CDlgNetbarConfig::IDS_REGISTER_UNKNOWN,
+         QStringLiteral("中心设置已同步，但中心没有登记收银台ID %d：本收银台无法登录！\r\n"
+                        "请填入中心已登记的收银台ID（或先到中心登记本收银台），再按“校验”。")},
+        {CDlgNetbarConfig::IDS_REGISTER_OTHER_PC,
+         QStringLiteral("中心设置已同步，但收银台ID %d 在中心登记的是另一台电脑（本机MAC地址为%s）：本收银台无法登录！\r\n"
+                        "请填入本机的收银台ID，或到中心修改该收银台的MAC地址，再按“校验”。")},
+        {CDlgNetbarConfig::IDS_REGISTER_NO_ANSWER,
+         QStringLiteral("中心设置已同步，但无法向中心核对收银台ID %d：%s\r\n请检查主中心地址和端口，再按“校验”。")},
+    };
+    return LoadFormat(nomi::platform::UINT(id), builtIn.value(id));
+}
+
 } // namespace
+
+namespace nomi::mainwnd {
+
+RegisterAnswer AskCenterAboutRegister(int cashRegisterId)
+{
+    // The cash register's login without a cashier. The center keys the
+    // login by the register (its number, and this PC's adapter address in
+    // the key of the request), so it answers for the register first: a
+    // register it takes comes back with the account refused (15), and no
+    // one is logged in. Nothing of the answer is kept. A center that cannot
+    // be reached is met as by any request (the link's probe, local mode).
+    CCashRegisterLoginMethod login;
+    login.SetCashRegisterId(quint32(cashRegisterId));
+    login.SetCashRegisterType(1);
+    RegisterAnswer answer;
+    const int status = login.Execute() ? login.GetStatus() : -1;
+    switch (status) {
+    case 0:
+    case 15:
+        answer.kind = RegisterAnswer::Known;
+        break;
+    case 30:
+        answer.kind = RegisterAnswer::OtherMachine;
+        break;
+    case 50:
+        answer.kind = RegisterAnswer::Unknown;
+        break;
+    default:
+        answer.kind = RegisterAnswer::NoAnswer;
+        answer.why = login.GetStatusText().trimmed();
+        break;
+    }
+    return answer;
+}
+
+bool OpenNetbarConfigFromLogin(CDlgNetbarConfig::Hooks hooks)
+{
+    const auto& ctx = nomi::center::currentCashier()->Context();
+    CDlgNetbarConfig dialog(nullptr, &ctx.NetBar(), &ctx.Settings(), &ctx.Dal(), std::move(hooks));
+    return dialog.DoModal() == nomi::ui::IDOK;
+}
+
+} // namespace nomi::mainwnd
 
 CDlgNetbarConfig::CDlgNetbarConfig(QWidget* parent, CNetBarConfig* netBar, CCashierConfig* config, CNomiDAL* dal,
                                    Hooks hooks)
@@ -223,8 +289,35 @@ bool CDlgNetbarConfig::OnCommand(int id)
 
 void CDlgNetbarConfig::Balloon(int textId, bool error)
 {
-    m_lastBalloon = LoadText(textId);
+    Balloon(LoadText(textId), error);
+}
+
+void CDlgNetbarConfig::Balloon(const QString& text, bool error)
+{
+    m_lastBalloon = text;
     ShowBalloonTip(m_lastBalloon, error);
+}
+
+void CDlgNetbarConfig::TellRegister(int cashRegisterId)
+{
+    const nomi::mainwnd::RegisterAnswer answer = m_hooks.askRegister
+                                                     ? m_hooks.askRegister(cashRegisterId)
+                                                     : nomi::mainwnd::AskCenterAboutRegister(cashRegisterId);
+    using Kind = nomi::mainwnd::RegisterAnswer;
+    switch (answer.kind) {
+    case Kind::Known:
+        Balloon(nomi::util::formatText(registerText(IDS_REGISTER_KNOWN), cashRegisterId), false);
+        break;
+    case Kind::Unknown:
+        Balloon(nomi::util::formatText(registerText(IDS_REGISTER_UNKNOWN), cashRegisterId), true);
+        break;
+    case Kind::OtherMachine:
+        Balloon(nomi::util::formatText(registerText(IDS_REGISTER_OTHER_PC), cashRegisterId, m_editMac->text()), true);
+        break;
+    case Kind::NoAnswer:
+        Balloon(nomi::util::formatText(registerText(IDS_REGISTER_NO_ANSWER), cashRegisterId, answer.why), true);
+        break;
+    }
 }
 
 bool CDlgNetbarConfig::ValidValues(bool forCheck)
@@ -275,11 +368,13 @@ void CDlgNetbarConfig::OnBnClickedCheck()
     const int confirmed = m_hooks.synchronize ? m_hooks.synchronize(m_netBar)
                                               : nomi::center::SynchronizeCashRegister(&m_netBar);
     if (confirmed == 1) {
-        Balloon(IDS_CHECKOK, false);
         if (m_hooks.sendConfigChanged)
             m_hooks.sendConfigChanged();
         else if (CLocalServer* server = CLocalServer::GetInstance())
             server->SendConfigChanged();
+        // The café's settings are taken over; whether this desk can log in
+        // is the center's word on its register number.
+        TellRegister(m_config.GetCashRegisterID());
     } else {
         Balloon(IDS_CHECKFAILED, true);
     }

@@ -4,7 +4,10 @@
 // port, cash register id, management password and the emergency-mode kind.
 // OK stores the values; the check stores them too, asks the café's local
 // server to take over the center settings and, only when it confirms,
-// tells the terminal server that the configuration changed (command 74).
+// tells the terminal server that the configuration changed (command 74)
+// and asks the center whether it knows this cash register (its number for
+// this PC's adapter address): a register the center does not know could
+// not log in, and the check says so with the number.
 // Ctrl+F1 opens the other settings (CConfigOfOther).
 
 #include "ui/dialogs/cashierdialog.h"
@@ -18,6 +21,28 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+
+namespace nomi::mainwnd {
+
+// What the center says of a cash register number for this PC.
+struct RegisterAnswer {
+    enum Kind {
+        Known,        // the center takes the number from this PC
+        Unknown,      // the center knows no register of the number
+        OtherMachine, // the number is registered for another adapter address
+        NoAnswer,     // the center did not answer, or answered otherwise
+    };
+    Kind kind = NoAnswer;
+    // The center's wording where it answered otherwise (or the link's text
+    // where it did not answer).
+    QString why;
+};
+
+// Asks the center, through the center link, whether it knows the cash
+// register of this number for this PC.
+RegisterAnswer AskCenterAboutRegister(int cashRegisterId);
+
+} // namespace nomi::mainwnd
 
 class CDlgNetbarConfig : public CCashierDialog {
     Q_OBJECT
@@ -43,6 +68,12 @@ public:
         IDS_NOHTTP = 216,
         IDS_CHECKFAILED = 217,
         IDS_CHECKOK = 249,
+        // The check's word on this cash register (its number, and for the
+        // other machine this PC's MAC; the no-answer text the reason).
+        IDS_REGISTER_KNOWN = 9524,
+        IDS_REGISTER_UNKNOWN = 9521,
+        IDS_REGISTER_OTHER_PC = 9522,
+        IDS_REGISTER_NO_ANSWER = 9523,
     };
 
     // What the dialog reaches beyond its configuration; empty members take
@@ -55,6 +86,8 @@ public:
         std::function<void(QWidget*)> otherSettings;
         // This PC's LAN address ("00-11-..." allowed).
         std::function<QString()> localMac;
+        // The center's word on a cash register number.
+        std::function<nomi::mainwnd::RegisterAnswer(int)> askRegister;
     };
 
     // Null arguments: the program's configuration, settings and database.
@@ -88,6 +121,9 @@ private:
     bool ValidValues(bool forCheck);
     void StoreValues();
     void Balloon(int textId, bool error);
+    void Balloon(const QString& text, bool error);
+    // After a confirmed synchronisation: the center's word on the register.
+    void TellRegister(int cashRegisterId);
 
     CNetBarConfig& m_netBar;
     CCashierConfig& m_config;
@@ -118,3 +154,13 @@ private:
     QLabel* m_tel;
     QRadioButton* m_radios[3];
 };
+
+namespace nomi::mainwnd {
+
+// The dialog as the login window opens it (by itself for a café without
+// its id or key, or from its settings button after the boss password): on
+// the configuration, settings and database of the cashier logging in.
+// True when it ended with OK.
+bool OpenNetbarConfigFromLogin(CDlgNetbarConfig::Hooks hooks);
+
+} // namespace nomi::mainwnd

@@ -165,10 +165,14 @@ ReportSection englishBody(const ReportFont& font)
     for (const Pair* p : column) {
         const bool tall = p == &kShiftIn || p == &kAllCash || p == &kFetch;
         const int h = tall ? 400 : rowHeight;
-        s.controls << makeControl(ControlKind::Label, QString::fromUtf8(p->label), 0, y, 2600, h,
-                                  QString::fromUtf8(p->english), tall ? strong : text)
-                   << makeControl(ControlKind::Field, QString::fromUtf8(p->field), 2700, y, 2600, h, {},
-                                  tall ? strong : text, Qt::AlignRight | Qt::AlignVCenter);
+        // A pair the shift does not have (no deposits, no card fees, no
+        // local cash) leaves no empty row in the list.
+        ReportControl label = makeControl(ControlKind::Label, QString::fromUtf8(p->label), 0, y, 2600, h,
+                                          QString::fromUtf8(p->english), tall ? strong : text);
+        ReportControl field = makeControl(ControlKind::Field, QString::fromUtf8(p->field), 2700, y, 2600, h, {},
+                                          tall ? strong : text, Qt::AlignRight | Qt::AlignVCenter);
+        label.collapses = field.collapses = true;
+        s.controls << label << field;
         y += h;
     }
     s.controls << makeControl(ControlKind::Label, QString::fromUtf8(kDescription.label), 0, y + 30, 2600, rowHeight,
@@ -188,8 +192,10 @@ ReportSection englishBody(const ReportFont& font)
     s.controls << makeControl(ControlKind::Label, QStringLiteral("Label41"), 0, y, kEnglishFormulaWidth, 330,
                               QString::fromUtf8(kFormula41English), formula);
     y += 360;
-    s.controls << makeControl(ControlKind::Label, QStringLiteral("lblLocalFormula"), 0, y, kEnglishFormulaWidth, 330,
-                              QString::fromUtf8(kFormulaLocalEnglish), formula);
+    ReportControl local = makeControl(ControlKind::Label, QStringLiteral("lblLocalFormula"), 0, y,
+                                      kEnglishFormulaWidth, 330, QString::fromUtf8(kFormulaLocalEnglish), formula);
+    local.collapses = true;
+    s.controls << local;
     s.height = y + 450;
     return s;
 }

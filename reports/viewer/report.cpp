@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nomi::reports {
@@ -59,13 +60,61 @@ bool Report::setWidth(const QString& name, int widthTwips)
     return true;
 }
 
+namespace {
+
+// The section as it is laid out: each row of collapsing controls (those of
+// one top and height) that are all hidden gives its height back. A control
+// below such a row moves up by it, one that spans it (a frame) is shorter
+// by it, and so is the section.
+ReportSection closedUp(const ReportSection& section)
+{
+    struct Row {
+        int top;
+        int height;
+        bool shown;
+    };
+    QList<Row> rows;
+    for (const ReportControl& c : section.controls) {
+        if (!c.collapses)
+            continue;
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&c](const Row& r) { return r.top == c.top && r.height == c.height; });
+        if (row != rows.end())
+            row->shown = row->shown || c.visible;
+        else
+            rows << Row{c.top, c.height, c.visible};
+    }
+    // From the lowest row up, so that a row's own place is not moved yet
+    // when it is taken out.
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.top > b.top; });
+    ReportSection out = section;
+    for (const Row& gone : std::as_const(rows)) {
+        if (gone.shown)
+            continue;
+        const int end = gone.top + gone.height;
+        for (ReportControl& c : out.controls) {
+            if (c.top >= end)
+                c.top -= gone.height;
+            else if (c.top < gone.top && c.top + c.height >= end)
+                c.height -= gone.height;
+        }
+        out.height -= gone.height;
+    }
+    return out;
+}
+
+} // namespace
+
 void Report::run()
 {
     pages_.clear();
     const ReportSection* header = nullptr;
     const ReportSection* footer = nullptr;
     QList<const ReportSection*> body;
-    for (const ReportSection& s : sections_) {
+    QList<ReportSection> laidOut;
+    for (const ReportSection& s : sections_)
+        laidOut << closedUp(s);
+    for (const ReportSection& s : std::as_const(laidOut)) {
         if (s.name == QLatin1String("PageHeader"))
             header = &s;
         else if (s.name == QLatin1String("PageFooter"))

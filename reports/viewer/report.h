@@ -4,8 +4,9 @@
 // named controls placed in twips (1/1440 inch) relative to the section.
 // Controls are labels, fields, frames and rules. Texts can be set, controls
 // hidden and resized by name before the report is run; running lays the
-// sections out on A4 portrait pages, which are then painted on the screen,
-// printed or written to PDF.
+// sections out on A4 portrait pages (closing up the rows of a list whose
+// controls are all hidden), which are then painted on the screen, printed
+// or written to PDF.
 //
 // A label is one line cut at its width: what does not fit is not drawn
 // (not elided), so a label narrowed at run time really loses its tail. A
@@ -43,6 +44,11 @@ struct ReportControl {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool visible = true;
     bool multiLine = false;
+    // A row of a list: the controls of one top and height marked so make a
+    // row that, all of them hidden, takes no room (what is below it in its
+    // section moves up, the section is shorter by as much). Unmarked
+    // controls keep their place hidden or not.
+    bool collapses = false;
 };
 
 struct ReportSection {

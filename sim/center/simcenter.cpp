@@ -43,7 +43,8 @@ QString defaultStatusText(int code)
     case kNoMember: return QStringLiteral("用户不存在");
     case kBadPassword: return QStringLiteral("密码错误");
     case kBadCashier: return QStringLiteral("账号或者密码错误");
-    case kUnknownRegister: return QStringLiteral("收银台未注册");
+    case kRegisterOtherMachine: return QStringLiteral("本机MAC地址与中心登记的不一致");
+    case kUnknownRegister: return QStringLiteral("无效收银台");
     case kNotOnDuty: return QStringLiteral("收银员未上班");
     case kNoMoney: return QStringLiteral("余额不足");
     case kBadCard: return QStringLiteral("卡号或密码错误");
@@ -411,7 +412,7 @@ QString SimCenter::handle(const QString& wireName, const QString& record)
         key = it->second + d.filler;
     }
     if (command->macChecked && record.left(16).compare(core::CalcMacHex(record.mid(16), key, 1), Qt::CaseInsensitive) != 0)
-        return fail(kBadMac);
+        return fail(command->loginKey ? kRegisterOtherMachine : kBadMac);
     {
         std::lock_guard switches(switchMutex_);
         const auto it = statuses_.find(wireName);

@@ -27,7 +27,6 @@ enum Status {
     kBadMac = 2,
     kNoMember = 3,
     kBadPassword = 4,
-    kUnknownRegister = 6,
     kNotOnDuty = 7,
     kNoMoney = 8,
     kBadCard = 9,
@@ -42,6 +41,11 @@ enum Status {
     kBadClass = 18,
     kRoomTaken = 19,
     kUnknownCommand = 20,
+    // The cash register's login: the register is known, but for another
+    // adapter address (the login key, and so the request's MAC, differs).
+    kRegisterOtherMachine = 30,
+    // The cash register's login: the center knows no register of the number.
+    kUnknownRegister = 50,
     kRegisterOnDuty = 72, // another cashier is on duty at this cash register
     kNotOnline = 73,      // the member is not logged in at a terminal
 };

@@ -176,7 +176,8 @@ TEST_F(CashierDialogs, LoginWindowExplainsRefusals)
     };
     for (const Case& c : {Case{15, "账号或者密码错误，请检查！", false},
                           Case{30, "本机MAC地址与后台登记的不一致(错误码:3)", true},
-                          Case{50, "无效收银台(错误码:3)", true}, Case{6, "收银台未注册", false}}) {
+                          Case{50, "中心没有登记本收银台（收银台ID：3）", true},
+                          Case{72, "该收银台已有收银员上班", false}}) {
         SCOPED_TRACE(c.status);
         m_desktop->clipboard.clear();
         m_sim->setStatus(QStringLiteral("CashRegisterLogin"), c.status);

@@ -37,6 +37,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <mutex>
+
 using namespace checkouttest;
 using namespace nomi::ui;
 
@@ -95,6 +97,31 @@ public:
     }
     bool hasButton(int row) const { return List()->GetCellKind(row, kButtonColumn) == CPyxListCtrl::KindButton; }
 
+};
+
+// The output-bar lines local mode's uploads send, as "kind|account|remark".
+class UploadLines final : public ILocalModeUi {
+public:
+    void NotifyLocalModeState(bool) override {}
+    bool AskBossPassword() override { return false; }
+    void ShowLocalModeNotice(const QString&) override {}
+    void PostMessageBox(const QString&, unsigned) override {}
+    void SendOperationRecord(const COperationRecord& record) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines << QStringLiteral("%1|%2|%3").arg(record.operationType).arg(record.netId, record.remark);
+    }
+    void InvokeRealName(int, const QString&, int) override {}
+    QString LoadText(int id) override { return ::LoadText(UINT(id)); }
+    QStringList lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
 };
 
 } // namespace
@@ -831,8 +858,12 @@ TEST_F(CheckOutTest, ATemporaryUsersRefundWithTheCenterAnsweringIsBookedOnce)
     env.netBarConfig = m_netBar.get();
     env.cashierConfig = m_settings.get();
     env.cashier = std::make_shared<nomi::center::LocalModeCashier>(m_cashier);
+    const auto bar = std::make_shared<UploadLines>();
+    env.ui = bar;
     SetLocalModeEnvironment(env);
     SetLocalModeState(0);
+    // The desk's time after this program started: its rows are of this run.
+    m_clock->setNow(QDateTime::currentDateTime().addSecs(60));
     nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
     n.localMode = std::make_shared<nomi::center::ProgramLocalModeLink>();
     nomi::center::setCashierNeighbours(n);
@@ -866,6 +897,10 @@ TEST_F(CheckOutTest, ATemporaryUsersRefundWithTheCenterAnsweringIsBookedOnce)
             << db().scalar(QStringLiteral("select concat_ws(':', uploadState, returnState) from CheckOutInfo")).toStdString();
     }
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("IDDeregister")), 1);
+    // The center took both as they were made: no outage is named.
+    EXPECT_EQ(bar->lines(), (QStringList{QStringLiteral("6|R0000001|") + LoadText(14101),
+                                         QStringLiteral("2|R0000001|") + LoadText(14101)}));
+    EXPECT_FALSE(LoadText(14101).isEmpty());
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', returnAmount, deposit, pending) from returned "
                                          "where memberId = %1").arg(kRefundTemp)),
               QStringLiteral("1730|500|0"));

@@ -19,6 +19,7 @@
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/money.h"
 #include "core/util/workfolder.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/duty/dlgnomiduty.h"
@@ -570,7 +571,10 @@ protected:
         const QString file = nomi::center::localmode::RefusedUploadsPath();
         QFile::remove(file);
 
+        // A local user who paid 30.00 and a 5.00 deposit, and was paid back
+        // 12.35 and his deposit.
         const CLocalConsumeInfo refusedConsume = localCheckOut(-2, 3000, 1235);
+        localRegistration(-2, 500, 200);
         const CCheckOutInfo refusedCheckOut = checkOutRow(25002, QStringLiteral("T025000002"), QStringLiteral("A-02"));
         ASSERT_TRUE(m_dal->AddCheckOutInfo(refusedCheckOut));
         m_sim->setStatus(QStringLiteral("LocalConsume"), 5, 1);
@@ -624,10 +628,17 @@ protected:
         const QString said = flat(boxes.texts[1]);
         EXPECT_TRUE(said.startsWith(flat(nomi::util::formatText(LoadFormat(188, QString()), QStringLiteral("alice")))))
             << said.toStdString();
-        for (const QString& row : {nomi::center::CPendingRows::DescribeLocalConsume(refusedConsume),
-                                   nomi::center::CPendingRows::DescribeCheckOut(refusedCheckOut)})
+        // The local user's row names what the drawer paid him: 17.35, his
+        // deposit in it, as one phrase.
+        const QString paid = nomi::util::formatText(LoadFormat(14102, QString()), refusedConsume.SerialNum,
+                                                    nomi::core::Money::FromCents(1735),
+                                                    nomi::core::Money::FromCents(500), refusedConsume.SubmitTime);
+        EXPECT_TRUE(paid.contains(QStringLiteral("17.35")) && paid.contains(QStringLiteral("5.00")))
+            << paid.toStdString();
+        for (const QString& row : {paid, nomi::center::CPendingRows::DescribeCheckOut(refusedCheckOut)})
             EXPECT_TRUE(said.contains(flat(nomi::util::formatText(LoadFormat(9986, QString()), row, 5))))
                 << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("12.35"))) << said.toStdString();
         EXPECT_TRUE(said.contains(flat(file))) << said.toStdString();
         EXPECT_FALSE(said.contains(cut.SerialNum)) << said.toStdString();
         expectNoLineStartsWithSpace(boxes.texts[1]);

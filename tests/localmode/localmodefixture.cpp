@@ -122,10 +122,10 @@ void LocalModeTest::addLocalConsume(int memberId, const QString& serialNum, int 
 }
 
 void LocalModeTest::addCheckOut(int memberId, const QString& serialNum, const QString& userName, int classId,
-                                int classState, int returnState)
+                                int classState, int returnState, const QString& checkOutTime)
 {
     CCheckOutInfo info;
-    info.checkOutTime = QStringLiteral("2026-03-01 11:45:10");
+    info.checkOutTime = checkOutTime.isEmpty() ? QStringLiteral("2026-03-01 11:45:10") : checkOutTime;
     info.SerialNum = serialNum;
     info.ClassName = classId == 1 ? QStringLiteral("会员") : QStringLiteral("临时卡");
     info.TerminalId = QStringLiteral("A-01");

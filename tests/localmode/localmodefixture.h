@@ -33,8 +33,10 @@ protected:
     // A LocalConsume row as the local check-out writes it.
     void addLocalConsume(int memberId, const QString& serialNum, int credit, int consume, int ret);
     // A CheckOutInfo row; returnState 1 with classState 0 is a card to return.
+    // Checked out at `checkOutTime` ("yyyy-MM-dd HH:mm:ss"; by default a
+    // fixed day long past).
     void addCheckOut(int memberId, const QString& serialNum, const QString& userName, int classId, int classState,
-                     int returnState);
+                     int returnState, const QString& checkOutTime = QString());
     int rows(const QString& table);
     // keyValue1 of a systemconfig row, "<none>" without the row.
     QString stored(const char* key);

@@ -11,6 +11,7 @@
 #include "tests/center/centerlinktest.h"
 #include "throwawayserver.h"
 #include "core/db/updatedbthread.h"
+#include "platform/toolkit/clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -400,6 +401,65 @@ TEST_F(LocalModeTest, CheckOutRowsStayWhenTheCenterCannotBeReachedOrTheCashierIs
     m_center->clearStatuses();
     CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
     EXPECT_EQ(rows(QStringLiteral("CheckOutInfo")), 0);
+}
+
+// The output bar says how a check-out row reached the center: "sent to the
+// center" for one the center took as it was written, "uploaded after the
+// outage" for one written before the program ran or while the center was
+// away, and for one held up on its way (the center down at its first try,
+// without local mode); a card return alike.
+TEST_F(LocalModeTest, TheOutputBarSaysWhetherACheckOutWaitedForTheCenter)
+{
+    const QString atOnce = QStringLiteral("已上传中心");
+    const QString afterOutage = QStringLiteral("断网后续传");
+    // The desk's clock, ahead of every moment the program noted so far.
+    nomi::platform::ManualClock clock(QDateTime::currentDateTime().addDays(1));
+    m_env.clock = &clock;
+    SetLocalModeEnvironment(m_env);
+    m_netBar->SetLocalModeStartKind(0);
+    const auto now = [&] {
+        clock.advance(std::chrono::minutes(1));
+        return clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const auto upload = [&] {
+        const std::size_t before = m_ui->records().size();
+        CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+        QStringList told;
+        const auto records = m_ui->records();
+        for (std::size_t i = before; i < records.size(); ++i)
+            told << QStringLiteral("%1|%2|%3").arg(records[i].operationType).arg(records[i].netId, records[i].remark);
+        return told;
+    };
+
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+    EXPECT_EQ(upload(), QStringList{QStringLiteral("6|A1000001|") + afterOutage});
+
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0, now());
+    EXPECT_EQ(upload(), QStringList{QStringLiteral("6|A1000001|") + atOnce});
+    addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 1, 0, 1, now());
+    EXPECT_EQ(upload(), QStringList{QStringLiteral("2|T0000001|") + atOnce});
+
+    // Written while the desk was in local mode, uploaded after it.
+    SetLocalModeState(1);
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0, now());
+    now();
+    SetLocalModeState(0);
+    EXPECT_EQ(upload(), QStringList{QStringLiteral("6|A1000001|") + afterOutage});
+
+    // Written with the center there, which is gone at the upload.
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0, now());
+    m_center->setDown(true);
+    EXPECT_EQ(upload(), QStringList());
+    ASSERT_EQ(GetLocalModeState(), 0);
+    m_center->setDown(false);
+    EXPECT_EQ(upload(), QStringList{QStringLiteral("6|A1000001|") + afterOutage});
+    EXPECT_EQ(rows(QStringLiteral("CheckOutInfo")), 0);
+
+    // The next one, taken at once, is told so again.
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0, now());
+    EXPECT_EQ(upload(), QStringList{QStringLiteral("6|A1000001|") + atOnce});
+    m_env.clock = nullptr;
+    SetLocalModeEnvironment(m_env);
 }
 
 // ---- The whole outage ------------------------------------------------------------------------

@@ -298,6 +298,58 @@ TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
     }
 }
 
+// The terminal counts the terminal view writes in the status line show
+// whole beside the cashier's text, the member and bundle-time counts
+// included: in English on a screen 1024 px wide, in both languages on one
+// of 1366 px (a big café: three-digit counts, shares with decimals). The
+// Chinese words are longer than the room at 1024: there every count is
+// still shown, without the shares, and nothing is cut.
+TEST(MainFramePictures, TheTerminalCountsShowOnTheStatusLine)
+{
+    OnDuty onDuty;
+    shots::UseProgramLook();
+    const QString folder = shots::folder(QStringLiteral("mainwnd"));
+    const struct {
+        shots::Language language;
+        int width;
+        bool whole;
+    } screens[] = {{shots::English, 1024, true},
+                   {shots::English, 1366, true},
+                   {shots::Chinese, 1366, true},
+                   {shots::Chinese, 1024, false}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(shots::tag(screen.language).toStdString() + " " + std::to_string(screen.width));
+        ASSERT_TRUE(shots::LoadLanguage(screen.language));
+        CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
+        frame.CreateOutputBar();
+        const QString counts = nomi::util::formatText(LoadFormat(179, QStringLiteral("%d")), 300, 250, 83.33, 25,
+                                                      8.33, 12, 4.0, 13, 4.33, 150, 50.0, 88, 29.33, 12, 4.0);
+        frame.SetStatusText(counts);
+        showCashierOnDuty(frame);
+        frame.resize(screen.width, 768);
+        frame.show();
+        QApplication::processEvents();
+        ASSERT_EQ(frame.width(), screen.width);
+        QLabel* pane = frame.StatusPane(1);
+        ASSERT_TRUE(pane);
+        const QString shown = CMainFrame::FittedStatusText(counts, pane->fontMetrics(), pane->contentsRect().width());
+        EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        if (screen.whole) {
+            EXPECT_EQ(shown, counts) << pane->contentsRect().width() << " px for "
+                                     << pane->fontMetrics().horizontalAdvance(counts);
+        } else {
+            EXPECT_FALSE(shown.contains(u'%')) << shown.toStdString();
+            for (const char* count : {":300", ":250", ":25", ":13", ":150", ":88"})
+                EXPECT_TRUE(shown.contains(QLatin1String(count))) << count << " in " << shown.toStdString();
+        }
+        EXPECT_EQ(pane->text(), counts); // whole in the pane's text and tooltip
+        EXPECT_TRUE(frame.statusBar()->grab().save(QStringLiteral("%1/statusline-%2-%3.png")
+                                                       .arg(folder)
+                                                       .arg(screen.width)
+                                                       .arg(shots::tag(screen.language))));
+    }
+}
+
 // The part of a control the window shows: its rectangle in the window,
 // clipped by every parent on the way (a control past its view's edge is cut
 // there, wherever the window itself ends).
@@ -433,8 +485,8 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
         EXPECT_GE(cashier->contentsRect().width(), cashier->fontMetrics().horizontalAdvance(cashier->text()))
             << cashier->text().toStdString();
         EXPECT_EQ(shownPart(cashier, &frame), QRect(cashier->mapTo(&frame, QPoint(0, 0)), cashier->size()));
-        // The terminal counts, longer than their pane, stop short of it: the
-        // 8 px before the cashier's text are bare.
+        // The terminal counts (in Chinese longer than their pane here) stop
+        // short of the cashier's text: the 8 px before it are bare.
         const QImage line = frame.statusBar()->grab().toImage();
         const int textStart = cashier->mapTo(frame.statusBar(), cashier->contentsRect().topLeft()).x();
         const int top = cashier->mapTo(frame.statusBar(), QPoint(0, 0)).y();

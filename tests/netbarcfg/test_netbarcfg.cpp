@@ -158,6 +158,8 @@ protected:
         CDlgNetbarConfig::Hooks hooks;
         hooks.sendConfigChanged = [this] { m_server->SendConfigChanged(); };
         hooks.localMac = [] { return QStringLiteral("00-1A-2B-3C-4D-5E"); };
+        // The center knows the register (its word on others: netbarcfg_newdesk).
+        hooks.askRegister = [](int) { return nomi::mainwnd::RegisterAnswer{nomi::mainwnd::RegisterAnswer::Known, {}}; };
         auto d = std::make_unique<CDlgNetbarConfig>(nullptr, m_netBar.get(), m_config.get(), m_dal.get(), hooks);
         d->show();
         return d;
@@ -238,7 +240,8 @@ TEST_F(NetbarCfgTest, TheCheckReportsTheAnswerTruthfully)
         m_lantor.ClearReceived();
         auto d = dialog();
         d->OnBnClickedCheck();
-        EXPECT_EQ(d->LastBalloon(), QString::fromUtf8(c.success ? "中心设置校验成功！" : "中心设置校验失败！更多信息请查看日志文件！"));
+        EXPECT_EQ(d->LastBalloon(), QString::fromUtf8(c.success ? "中心设置校验成功！收银台ID 1 已在中心登记。"
+                                                                : "中心设置校验失败！更多信息请查看日志文件！"));
         EXPECT_EQ(packetsAtServer(nomi::terminals::cmd::ConfigChanged, c.success ? 1 : 0), c.success ? 1 : 0);
         EXPECT_TRUE(d->CheckButton()->isEnabled());
         EXPECT_EQ(page.requests.load(), c.down ? 0 : 1);

@@ -199,6 +199,67 @@ TEST_F(ReportEngine, LocalRegistrationsCashHasRowsOfItsOwn)
     }
 }
 
+// The English report lists its figures one under the other: a figure the
+// shift does not have (no local cash, no card fees, no deposits) leaves no
+// empty row on the page (which the screen and the PDF draw); what follows
+// the list moves up with it.
+TEST_F(ReportEngine, TheEnglishListLeavesNoRowForAHiddenFigure)
+{
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QString>> changes;
+        QStringList hidden;
+    };
+    const Case cases[] = {
+        {"every figure",
+         {{QStringLiteral("LocalDeposit"), QStringLiteral("1500")},
+          {QStringLiteral("LocalCostExpense"), QStringLiteral("200")},
+          {QStringLiteral("CostExpense"), QStringLiteral("300")}},
+         {}},
+        {"no local cash",
+         {{QStringLiteral("CostExpense"), QStringLiteral("300")}},
+         {QStringLiteral("Local Deposits"), QStringLiteral("Local Card Fees")}},
+        {"no local cash, card fees or deposits",
+         {{QStringLiteral("UseDeposit"), QStringLiteral("0")}, {QStringLiteral("Deposit"), QString()}},
+         {QStringLiteral("Deposit"), QStringLiteral("Card Fees"), QStringLiteral("Local Deposits"),
+          QStringLiteral("Local Card Fees")}},
+    };
+    int fullHeight = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShiftReportBuild b = buildShiftReport(vekReportEnEdition(), shiftInfoXml(c.changes));
+        ASSERT_TRUE(b.report) << b.message.toStdString();
+        Report& report = *b.report;
+        report.run();
+        ASSERT_EQ(report.pageCount(), 1);
+        struct Row {
+            QString label;
+            int top;
+            int height;
+        };
+        QList<Row> rows;
+        int remarksTop = -1;
+        for (const PlacedControl& p : report.pages().first().controls) {
+            if (p.control.kind == ControlKind::Label && p.control.collapses
+                && p.control.name != QLatin1String("lblLocalFormula"))
+                rows << Row{p.control.text, p.pageTop, p.control.height};
+            if (p.control.name == QLatin1String("Label33"))
+                remarksTop = p.pageTop;
+        }
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.top < b.top; });
+        ASSERT_EQ(rows.size(), 18 - c.hidden.size());
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].top, rows[i - 1].top + rows[i - 1].height) << rows[i].label.toStdString();
+        for (const Row& row : std::as_const(rows))
+            EXPECT_FALSE(c.hidden.contains(row.label)) << row.label.toStdString();
+        EXPECT_EQ(remarksTop, rows.last().top + rows.last().height + 30);
+        if (fullHeight == 0)
+            fullHeight = remarksTop;
+        else
+            EXPECT_LT(remarksTop, fullHeight);
+    }
+}
+
 TEST_F(ReportEngine, FormulaLabelsHoldTheirWholeTextAtTheDesignedWidth)
 {
     for (const UnityEdition* e : {&vekReportEdition(), &vekReportEnEdition()}) {

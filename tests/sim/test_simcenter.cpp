@@ -8,6 +8,7 @@
 
 #include "center/commands/commands.h"
 #include "center/link/centerenv.h"
+#include "core/util/helpers.h"
 #include "sim/center/simcenter.h"
 #include "tests/center/centerlinktest.h"
 
@@ -244,4 +245,40 @@ TEST(CenterPhotos, PhotosBesideTheFixtureAreServed)
         const QString account = m[QStringLiteral("serialNum")].toString().rightJustified(10, u'0');
         EXPECT_TRUE(demo->photo(account).startsWith("\xFF\xD8")) << account.toStdString();
     }
+}
+
+// The demo's center keeps registers 3, 4 and 5 for this machine (the demo's
+// two desks and a further one set up by hand, each with a cashier of its
+// own): a register of another number is refused as unknown, one of these
+// from another machine's adapter address as another machine's.
+TEST_F(CenterAnswers, TheDemoCenterKnowsItsRegistersForThisMachineOnly)
+{
+    QString error;
+    center = SimCenter::fromFile(QStringLiteral(NOMI_DEMO_DIR "/center.json"), &error);
+    ASSERT_TRUE(center) << error.toStdString();
+    ASSERT_TRUE(center->start());
+    auto config = centertest::loopbackConfig(center->port(), center->port());
+    QString ip;
+    ASSERT_TRUE(nomi::core::GetLocalIpAndMac(ip, config->adapterAddress));
+    auto& link = CenterLink::instance();
+    link.setConfig(config);
+    link.setHooks(std::make_shared<nomi::center::RecordingCenterHooks>());
+    link.setTransport(nullptr);
+    link.resetState();
+    link.setSerialSource([this] { return ++serial; });
+    nomi::center::setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
+    const auto status = [](int cashRegister, const char* cashier) {
+        CCashRegisterLoginMethod login;
+        login.SetCashRegisterId(quint32(cashRegister));
+        login.SetUserId(QLatin1String(cashier));
+        login.SetPassword(QStringLiteral("demo123"));
+        EXPECT_TRUE(login.Execute());
+        return login.GetStatus();
+    };
+    EXPECT_EQ(status(3, "demo"), 0);
+    EXPECT_EQ(status(4, "demo2"), 0);
+    EXPECT_EQ(status(5, "demo3"), 0);
+    EXPECT_EQ(status(6, "demo3"), 50);
+    config->adapterAddress = QStringLiteral("020000000007");
+    EXPECT_EQ(status(5, "demo3"), 30);
 }

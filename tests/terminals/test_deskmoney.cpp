@@ -228,13 +228,17 @@ TEST_F(DeskMoney, TwoDesksChangingOneLocalUsersMoneyKeepEachOthersChanges)
 
 // A center member credited at another desk: this desk's pass sees his row
 // changed and asks the center, and its list and the terminal list show the
-// center's balance; the two desks then agree and ask nothing more.
+// center's balance, while his cost so far (2.50) stays what it was: the
+// credit is no money spent, nor taken off what was; the two desks then
+// agree and ask nothing more.
 TEST_F(DeskMoney, AnotherDesksCreditOfACenterMemberReachesThisDeskByItsPass)
 {
     ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
     ASSERT_TRUE(onDuty());
     ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
     CActiveMember member = this->member(1001, QStringLiteral("A1000001"), 1, 12000, QStringLiteral("A-01"));
+    member.amount = 250;
+    member.isOnline = 1;
     member.updateTime = m_clock->now();
     ASSERT_FALSE(member.IsCheckDue());
     list->AddOrUpdate(member, true);
@@ -270,6 +274,9 @@ TEST_F(DeskMoney, AnotherDesksCreditOfACenterMemberReachesThisDeskByItsPass)
     EXPECT_EQ(here.lastRemainAmount, after);
     EXPECT_EQ(here.advancePayment, 12000 + 3300);
     EXPECT_GT(m_sim->requestCount(), requests);
+    // The center's balance holds what he spent meanwhile, if anything.
+    EXPECT_EQ(here.amount, std::max(0, 250 + 12000 + 3300 - after));
+    EXPECT_EQ(here.GetAmountText(), CActiveMember::MoneyText(here.amount));
 
     // The other desk's pass takes this desk's answer; then the rows hold
     // what both desks know, and neither asks again.

@@ -79,8 +79,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-    // Starts a run and waits until it has finished or `until` holds.
-    CUpgradeRun& Run(const std::function<bool(CUpgradeRun&)>& until = {})
+    // What a run of the fixture is given.
+    UpgradeEnvironment Environment()
     {
         UpgradeEnvironment env;
         env.moduleFolder = module;
@@ -103,6 +103,13 @@ protected:
             return realEnd ? EndProcessesRunning(path, std::chrono::seconds(5)) : 0;
         };
         env.serviceWait = [](std::chrono::milliseconds) {};
+        return env;
+    }
+
+    // Starts a run and waits until it has finished or `until` holds.
+    CUpgradeRun& Run(const std::function<bool(CUpgradeRun&)>& until = {})
+    {
+        const UpgradeEnvironment env = Environment();
         run.reset();
         log.Close();
         log.Open(module + QStringLiteral("Zupro.log"));

@@ -216,8 +216,8 @@ TEST_F(RunFixture, RefusalsAreToldInTheDesksLanguage)
     Run(AfterLevels(1));
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_EQ(prompt.messages.first(), Text(ZuproText::RefusedCount, 1).arg(1) + QLatin1Char('\n') +
-                                           Text(ZuproText::ReasonNotSigned, 1).arg(1));
-    EXPECT_TRUE(prompt.messages.first().startsWith(QStringLiteral("1 files of the update were refused")));
+                                           Text(ZuproText::ReasonNoManifest, 1).arg(1));
+    EXPECT_TRUE(prompt.messages.first().startsWith(QStringLiteral("Files of the update refused: 1.")));
 }
 
 // A signed update sets the version below which none is taken afterwards:

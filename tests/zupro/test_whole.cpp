@@ -277,7 +277,7 @@ TEST_F(RunFixture, AManifestForAnotherLocationIsRefused)
     EXPECT_FALSE(QFileInfo::exists(module + QStringLiteral("notes.txt")));
     EXPECT_TRUE(Log().contains("the signed manifest is for location 0, not 2")) << Log().toStdString();
     ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_TRUE(prompt.messages.first().contains(Text(ZuproText::ReasonNotSigned, 0).arg(1)));
+    EXPECT_TRUE(prompt.messages.first().contains(Text(ZuproText::ReasonNoManifest, 0).arg(1)));
 
     // The same files signed for location 2: taken.
     sim.SetFiles(2, {notes, ManifestLine(SignedManifest(kInstalled, {notes}, 2))});
