@@ -21,7 +21,9 @@ function(nomi_add_test name)
     # Every window a test draws stands on the desk's smallest screen,
     # 1024 x 768, as the cashier sees it (Qt's offscreen platform alone
     # gives 800 x 600): its pictures and layout checks see that layout. A
-    # test may name another screen in its ENV.
+    # test may name another screen in its ENV; a plain
+    # "QT_QPA_PLATFORM=offscreen" there means the desk's screen too.
+    list(TRANSFORM T_ENV REPLACE "^QT_QPA_PLATFORM=offscreen$" "${NOMI_TEST_PLATFORM}")
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "${NOMI_TEST_PLATFORM};${T_ENV}")
     if(T_DATABASE)
