@@ -341,6 +341,19 @@ TEST_F(LayoutCheck, ATipWrapsChineseBetweenClausesOnly)
     EXPECT_EQ(shots::problems(balloon.Window(), shots::Chinese).join(u'\n').toStdString(), "");
     EXPECT_GT(balloon.Window()->height(), 3 * balloon.Window()->fontMetrics().height()) << "not wrapped";
     EXPECT_TRUE(balloon.Text().endsWith(message)) << balloon.Text().toStdString();
+
+    // A clause with no mark to break after, wider than the balloon may grow:
+    // it breaks between its characters (the one break inside a word the
+    // check finds), its date whole wherever it stands.
+    for (qsizetype before = 0; before <= 40; ++before) {
+        const QString clause = QString(before, QChar(0x6536)) + QStringLiteral("2024-01-01 08:00:00") +
+                               QString(80 - before, QChar(0x6536));
+        balloon.ShowCashierTip(owner.mapToGlobal(QPoint(10, 10)), clause, false);
+        ASSERT_TRUE(balloon.IsVisible());
+        const QString found = shots::problems(balloon.Window(), shots::Chinese).join(u'\n');
+        EXPECT_FALSE(found.contains(QStringLiteral("breaks \"2024-01-01 08:00:00\""))) << before << ": "
+                                                                                        << found.toStdString();
+    }
 }
 
 } // namespace

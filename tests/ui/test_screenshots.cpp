@@ -281,6 +281,21 @@ TEST_P(Pictures, BoxesShownAsWrittenKeepDatesPathsAndPhrasesWhole) {
     EXPECT_EQ(lines.join(QString()).right(endless.size()), endless);
     for (qsizetype i = 1; i + 1 < lines.size(); ++i)
         EXPECT_TRUE(lines[i].endsWith(u'/')) << lines.join(u'|').toStdString();
+
+    // A Chinese clause wider than the screen (no mark to break after) breaks
+    // between its characters, its date still whole wherever it stands.
+    if (!chinese)
+        return;
+    const QString date = QStringLiteral("2024-01-01 12:00:00");
+    for (qsizetype before = 40; before <= 110; ++before) {
+        const QString clause = QString(before, QChar(0x6536)) + date + QString(150 - before, QChar(0x6536));
+        CMsgBoxDlg wide;
+        wide.SetText(clause, false);
+        wide.show();
+        EXPECT_LE(wide.frameGeometry().width(), wide.screen()->availableGeometry().width());
+        const QStringList found = shots::problems(&wide, GetParam(), ownTexts({clause}));
+        EXPECT_TRUE(found.isEmpty()) << before << ": " << found.join(QStringLiteral("; ")).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, Pictures, ::testing::Values(shots::Chinese, shots::English),

@@ -59,7 +59,7 @@ bool isLatinAlnum(QChar c)
     return c.unicode() < 0x80 && c.isLetterOrNumber();
 }
 
-QString keepTextWhole(const QStringList& pieces)
+QString keepTextWhole(const QStringList& pieces, bool chineseWords)
 {
     QString chars;
     for (const QString& piece : pieces)
@@ -89,7 +89,7 @@ QString keepTextWhole(const QStringList& pieces)
             // break (Chinese inside a phrase in brackets too).
             const bool joined =
                 inSpan ? !(isLatinAlnum(a) && isLatinAlnum(b))
-                       : (isHan(a) || isHan(b)) && !a.isSpace() && !b.isSpace() && a != kEntity && b != kEntity &&
+                       : chineseWords && (isHan(a) || isHan(b)) && !a.isSpace() && !b.isSpace() && a != kEntity && b != kEntity &&
                              !endsClause(a) && !opensClause(b);
             if (joined)
                 out += kWordJoiner;
@@ -127,7 +127,9 @@ QList<std::pair<qsizetype, qsizetype>> UnbreakableSpans(const QString& line)
     return merged;
 }
 
-QString KeepWordsWhole(const QString& html)
+namespace {
+
+QString keepHtmlWhole(const QString& html, bool chineseWords)
 {
     // Only the text between tags: a tag's name and attributes as they are.
     QString out;
@@ -135,7 +137,7 @@ QString KeepWordsWhole(const QString& html)
     while (at < html.size()) {
         const qsizetype tag = html.indexOf(u'<', at);
         const qsizetype textEnd = tag < 0 ? html.size() : tag;
-        out += keepTextWhole(piecesOf(html.mid(at, textEnd - at)));
+        out += keepTextWhole(piecesOf(html.mid(at, textEnd - at)), chineseWords);
         if (tag < 0)
             break;
         const qsizetype tagEnd = html.indexOf(u'>', tag);
@@ -146,13 +148,35 @@ QString KeepWordsWhole(const QString& html)
     return out;
 }
 
-QString KeepPlainWordsWhole(const QString& text)
+QStringList charactersOf(const QString& text)
 {
     QStringList pieces;
     pieces.reserve(text.size());
     for (const QChar c : text)
         pieces << QString(c);
-    return keepTextWhole(pieces);
+    return pieces;
+}
+
+} // namespace
+
+QString KeepWordsWhole(const QString& html)
+{
+    return keepHtmlWhole(html, true);
+}
+
+QString KeepRunsWhole(const QString& html)
+{
+    return keepHtmlWhole(html, false);
+}
+
+QString KeepPlainWordsWhole(const QString& text)
+{
+    return keepTextWhole(charactersOf(text), true);
+}
+
+QString KeepPlainRunsWhole(const QString& text)
+{
+    return keepTextWhole(charactersOf(text), false);
 }
 
 QString FreePathSeparators(const QString& marked)

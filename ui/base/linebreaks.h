@@ -36,6 +36,12 @@ QString KeepWordsWhole(const QString& html);
 // The same for a plain text ("&" and "<" are characters like any other).
 QString KeepPlainWordsWhole(const QString& text);
 
+// The html, or the plain text, with only the runs of UnbreakableSpans kept
+// whole, Chinese free to break between any two characters: for a Chinese
+// clause wider than any line can be.
+QString KeepRunsWhole(const QString& html);
+QString KeepPlainRunsWhole(const QString& text);
+
 // A text marked by KeepWordsWhole or KeepPlainWordsWhole with its paths free
 // to break again after each folder's separator: for a path wider than any
 // line can be.

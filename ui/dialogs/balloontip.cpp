@@ -481,12 +481,15 @@ void CPPToolTip::fitText(const QString& html, int widest) {
     // Wrapped between clauses and words only: never inside a Chinese word,
     // a date, an account, a number, a path or a short phrase in brackets,
     // unless one of those alone is wider than the tip may grow (a path then
-    // breaks after a folder's separator, anything else anywhere).
+    // breaks after a folder's separator, a Chinese clause between any two
+    // of its characters, anything else anywhere).
     const QString marked = nomi::ui::KeepWordsWhole(html);
     m_tip->setText(marked);
     m_tip->setWordWrap(true);
     if (m_tip->minimumSizeHint().width() > widest)
         m_tip->setText(nomi::ui::FreePathSeparators(marked));
+    if (m_tip->minimumSizeHint().width() > widest)
+        m_tip->setText(nomi::ui::FreePathSeparators(nomi::ui::KeepRunsWhole(html)));
     if (m_tip->minimumSizeHint().width() > widest)
         m_tip->setText(html);
     // As narrow as it can be in as few lines: lines of even length, not a

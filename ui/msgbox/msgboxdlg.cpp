@@ -273,9 +273,10 @@ void CMsgBoxDlg::layoutToText() {
     // that a long line reads as a paragraph and the desk stays in sight
     // beside it. A text that wraps wraps by the desk's one rule
     // (ui/base/linebreaks.h): never inside a date, an account, a path or a
-    // short phrase in brackets; the box grows up to the screen's width for
-    // one of those wider than its lines, and only a path wider than that
-    // breaks, after a folder's separator.
+    // short phrase in brackets, nor inside a Chinese word; the box grows up
+    // to the screen's width for one of those wider than its lines, and only
+    // a path wider than that breaks, after a folder's separator (a Chinese
+    // clause wider than that, between any two of its characters).
     const QString shown = displayText(m_strText);
     const QFontMetrics metrics(m_text->font());
     const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
@@ -300,6 +301,8 @@ void CMsgBoxDlg::layoutToText() {
             marked = FreePathSeparators(marked);
             widest = widestOnScreen;
         }
+        if (longestRun(marked) > widestOnScreen)
+            marked = FreePathSeparators(KeepPlainRunsWhole(shown));
         if (longestRun(marked) > widestOnScreen)
             marked = shown; // a word wider than the screen: any break will do
         widest = qMin(widestOnScreen, qMax(widest, longestRun(marked)));
