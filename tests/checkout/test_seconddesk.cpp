@@ -118,6 +118,42 @@ protected:
                                           "from checkoutinfo where memberId = %1")
                                .arg(memberId));
     }
+
+    // The cashier's check-out of the account: the check-out dialog opened
+    // on it and OK clicked.
+    void clickCheckOut(SecondDeskReturnDlg& dialog, const QString& account)
+    {
+        m_barsBefore = int(m_bar->records.size());
+        dialog.SetNetId(account);
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+    }
+    // Refused: the dialog stays with the words that say why (`told`, in
+    // the account's words), not that the check-out failed (text `failed`);
+    // nothing is recorded and no terminal logged off.
+    void expectRefused(SecondDeskReturnDlg& dialog, int told, const QString& account, int failed)
+    {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.isVisible());
+        const QString tip = tipText(dialog);
+        EXPECT_TRUE(tip.contains(nomi::util::formatText(nomi::center::cashierFormat(told), account)))
+            << tip.toStdString();
+        EXPECT_FALSE(tip.contains(LoadText(failed))) << tip.toStdString();
+        EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
+        EXPECT_EQ(int(m_bar->records.size()), m_barsBefore);
+        dialog.reject();
+    }
+    // Done here: the dialog ends as a local check-out does, with one
+    // operation recorded.
+    void expectDone(SecondDeskReturnDlg& dialog)
+    {
+        ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << tipText(dialog).toStdString();
+        EXPECT_EQ(dialog.result(), 2);
+        EXPECT_EQ(int(m_bar->records.size()), m_barsBefore + 1);
+    }
+
+    int m_barsBefore = 0;
 };
 
 } // namespace
@@ -131,34 +167,19 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksCheckOutOfTheStay)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         const QString theirs = arrange(c, 5001, QStringLiteral("A5001"), QStringLiteral("T-01"));
-        const int bars = int(m_bar->records.size());
 
         SecondDeskReturnDlg dialog;
-        dialog.SetNetId(QStringLiteral("A5001"));
-        dialog.show();
-        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
-        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        ASSERT_NO_FATAL_FAILURE(clickCheckOut(dialog, QStringLiteral("A5001")));
 
         CActiveMember listed;
         EXPECT_FALSE(m_list->FindByMemberId(5001, listed));
         if (c.stored == Stored::TheirsOfTheStay) {
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(dialog.isVisible());
-            const QString tip = tipText(dialog);
-            EXPECT_TRUE(tip.contains(nomi::util::formatText(
-                nomi::center::cashierFormat(nomi::center::kTextCheckOutAlreadyDone), QStringLiteral("A5001"))))
-                << tip.toStdString();
-            EXPECT_FALSE(tip.contains(LoadText(400))) << tip.toStdString();
+            expectRefused(dialog, nomi::center::kTextCheckOutAlreadyDone, QStringLiteral("A5001"), 400);
             EXPECT_EQ(rowsOf(5001), theirs);
-            EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
-            EXPECT_EQ(int(m_bar->records.size()), bars);
-            dialog.reject();
         } else {
-            ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
-            EXPECT_EQ(dialog.result(), 2);
+            ASSERT_NO_FATAL_FAILURE(expectDone(dialog));
             EXPECT_EQ(rowsOf(5001), timeText(m_clock->now()));
             EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("T-01/0")});
-            EXPECT_EQ(int(m_bar->records.size()), bars + 1);
         }
         EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
     }
@@ -236,37 +257,22 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksRefundOfALocalUser
         }
         if (!c.onlineRowThere)
             ASSERT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = -7")), QString());
-        const int bars = int(m_bar->records.size());
 
         SecondDeskReturnDlg dialog;
-        dialog.SetNetId(QStringLiteral("L0007"));
-        dialog.show();
-        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
-        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        ASSERT_NO_FATAL_FAILURE(clickCheckOut(dialog, QStringLiteral("L0007")));
 
         CActiveMember listed;
         EXPECT_FALSE(m_list->FindByMemberId(-7, listed));
         const QString rows = QStringLiteral("select coalesce(group_concat(concat_ws('|', ConsumeAmount + ReturnAmount, "
                                             "Operator)), 'none') from localconsume");
         if (c.refundedThere) {
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(dialog.isVisible());
-            const QString tip = tipText(dialog);
-            EXPECT_TRUE(tip.contains(nomi::util::formatText(
-                nomi::center::cashierFormat(nomi::center::kTextRefundAlreadyDone), QStringLiteral("L0007"))))
-                << tip.toStdString();
-            EXPECT_FALSE(tip.contains(LoadText(399))) << tip.toStdString();
+            expectRefused(dialog, nomi::center::kTextRefundAlreadyDone, QStringLiteral("L0007"), 399);
             EXPECT_EQ(db().scalar(rows), QStringLiteral("1000|bob"));
-            EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
-            EXPECT_EQ(int(m_bar->records.size()), bars);
-            dialog.reject();
         } else {
-            ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
-            EXPECT_EQ(dialog.result(), 2);
+            ASSERT_NO_FATAL_FAILURE(expectDone(dialog));
             EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from localconsume where memberId = -7")),
                       QStringLiteral("1"));
             EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("T-04/0")});
-            EXPECT_EQ(int(m_bar->records.size()), bars + 1);
         }
         EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
     }
@@ -309,17 +315,12 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogBooksWhatAnotherDeskCreditedSinceThe
         CActiveMember listed;
         ASSERT_TRUE(m_list->FindByMemberId(c.memberId, listed));
         ASSERT_EQ(listed.advancePayment, 1000);
-        const int bars = int(m_bar->records.size());
 
         SecondDeskReturnDlg dialog;
-        dialog.SetNetId(account);
-        dialog.show();
-        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
-        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
-        ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << tipText(dialog).toStdString();
-        EXPECT_EQ(dialog.result(), 2);
+        ASSERT_NO_FATAL_FAILURE(clickCheckOut(dialog, account));
+        ASSERT_NO_FATAL_FAILURE(expectDone(dialog));
         EXPECT_EQ(db().scalar(QLatin1String(c.booked)), c.local ? QStringLiteral("1400|1400") : QStringLiteral("1400"));
-        ASSERT_EQ(int(m_bar->records.size()), bars + 1);
+        ASSERT_FALSE(m_bar->records.isEmpty());
         if (c.local)
             EXPECT_EQ(m_bar->records.last().amount,
                       db().scalar(QStringLiteral("select ReturnAmount from localconsume where memberId = -7")).toInt());
