@@ -399,7 +399,12 @@ public:
     // stay's start is his online row's, or the list's where that is
     // earlier. A LocalConsume row (SaveLocalConsume) only while no
     // LocalConsume row of his is stored (a local user has one stay: any
-    // such row is his check-out and refund).
+    // such row is his check-out and refund). Either, once written, keeps a
+    // key of the stay (the member and the stay's start, in the desk's table
+    // pendingrowsdone) in the same transaction: the upload deletes the row
+    // once the center has it, and the key still tells a desk whose list
+    // holds the member that his stay is checked out. A key of his from the
+    // stay's start on refuses too; his keys of earlier stays go.
     //
     // Without `fromList` the caller read the member from his online row
     // (the all check-out): that row gone is his stay checked out, and a

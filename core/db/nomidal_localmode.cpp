@@ -107,16 +107,99 @@ bool fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int ref
 }
 
 // Inside the caller's transaction, after the member's turn: whether his
-// online row is there; its money (advancePayment) when it is.
-bool readOnlineRow(CADODatabase* db, int memberId, bool& online, int& advancePayment)
+// online row is there; its money (advancePayment) and the start of its
+// stay ("yyyy-MM-dd HH:mm:ss", empty when unknown) when it is.
+bool readOnlineRow(CADODatabase* db, int memberId, bool& online, int& advancePayment, QString* start = nullptr)
 {
     online = false;
     advancePayment = 0;
-    return readRows(db, QStringLiteral("select advancePayment from activemember where memberId = ?"), {memberId},
-                    [&](const CADORecordset& rs) {
+    return readRows(db,
+                    QStringLiteral("select advancePayment, date_format(coalesce(activationTime, checkinTime), "
+                                   "'%Y-%m-%d %H:%i:%s') from activemember where memberId = ?"),
+                    {memberId}, [&](const CADORecordset& rs) {
                         online = true;
                         rs.GetFieldValue(0, advancePayment);
+                        if (start != nullptr)
+                            rs.GetFieldValue(1, *start);
                     });
+}
+
+// The start of the stay a check-out ends, as the desk knows it: the
+// online row's, or the desk's list's where that is earlier (the stay the
+// list shows, though the member checked in again since); without an online
+// row the list's. Empty when neither is known.
+QString stayStart(bool online, const QString& rowStart, const CNomiDAL::StayCheck& stay)
+{
+    const QString listed = stay.fromList ? stay.listedStayStart : QString();
+    if (!online || rowStart.isEmpty())
+        return listed;
+    return listed.isEmpty() ? rowStart : qMin(rowStart, listed);
+}
+
+// A check-out of a stay keeps a key of its own in the desk's table of
+// once-only keys, beside its row: the upload deletes a check-out row (and a
+// local user's LocalConsume row) once the center has it, and a desk whose
+// list still holds the member (his online row gone, or written again from
+// that list's copy) would then find nothing of the check-out and check him
+// out again. The key names the member and the start of the stay; a member
+// has one stay at a time, so a key of his from a stay's start on means that
+// stay is over and checked out. Empty when the start is not a time.
+QString stayEndKey(int memberId, const QString& start)
+{
+    QString digits;
+    for (const QChar c : start)
+        if (c.isDigit())
+            digits += c;
+    if (digits.size() != 14)
+        return {};
+    return QStringLiteral("so:%1:%2").arg(memberId).arg(digits);
+}
+
+// The member's keys from `key` on (the highest time a key holds).
+QString lastStayEndKey(int memberId)
+{
+    return QStringLiteral("so:%1:99999999999999").arg(memberId);
+}
+
+// Whether a check-out of this stay (begun at `start`) or of a later one of
+// the member is kept: a plain read on the table's key.
+bool readStayEnded(CADODatabase* db, int memberId, const QString& start, bool& ended)
+{
+    ended = false;
+    const QString key = stayEndKey(memberId, start);
+    if (key.isEmpty())
+        return true;
+    int kept = 0;
+    if (!readInt(db, QStringLiteral("select count(*) from pendingrowsdone where rowKey between ? and ?"),
+                 {key, lastStayEndKey(memberId)}, kept))
+        return false;
+    ended = kept > 0;
+    return true;
+}
+
+// Keeps the key of the stay's check-out in the check-out's transaction; the
+// member's keys of earlier stays go (by their exact keys, found by a plain
+// read): this one answers for them. Written again, it stays one key.
+bool keepStayEnd(CADODatabase* db, int memberId, const QString& start, const char* who)
+{
+    const QString key = stayEndKey(memberId, start);
+    if (key.isEmpty())
+        return true;
+    QStringList earlier;
+    if (!readRows(db, QStringLiteral("select rowKey from pendingrowsdone where rowKey >= ? and rowKey < ?"),
+                  {QStringLiteral("so:%1:0").arg(memberId), key}, [&earlier](const CADORecordset& rs) {
+                      QString found;
+                      if (rs.GetFieldValue(0, found))
+                          earlier << found;
+                  }))
+        return false;
+    for (const QString& old : std::as_const(earlier))
+        if (!execute(db, QStringLiteral("delete from pendingrowsdone where rowKey = ?"), {old}, who))
+            return false;
+    return execute(db,
+                   QStringLiteral("insert into pendingrowsdone (rowKey, kind, doneTime) values (?, 'stayend', now()) "
+                                  "on duplicate key update doneTime = now()"),
+                   {key}, who);
 }
 
 // A check-out's row is known by its key, made once when the check-out
@@ -223,12 +306,17 @@ bool saveLocalConsumeOfStay(CADODatabase* db, const CLocalConsumeInfo& info, con
         return tx.commit();
     bool online = false;
     int advance = 0;
+    QString rowStart;
     int stored = 0;
-    if (!readOnlineRow(db, info.MemberId, online, advance)
+    bool ended = false;
+    const auto start = [&] { return stayStart(online, rowStart, stay); };
+    if (!readOnlineRow(db, info.MemberId, online, advance, &rowStart)
         || !readInt(db, QStringLiteral("select count(*) from localconsume where memberId = ?"), {info.MemberId},
-                    stored))
+                    stored)
+        || !readStayEnded(db, info.MemberId, start(), ended))
         return false;
-    if ((!online && !stay.fromList) || stored > 0) {
+    // His refund stored, or kept past its row's upload.
+    if ((!online && !stay.fromList) || stored > 0 || ended) {
         stay.refusal = CNomiDAL::StayRefusal::CheckedOut;
         return true;
     }
@@ -261,7 +349,7 @@ bool saveLocalConsumeOfStay(CADODatabase* db, const CLocalConsumeInfo& info, con
         if (!fittedLocalConsume(db, info, refNo, fields))
             return false;
         if (insertRow(db, "localconsume", fields, who))
-            return tx.commit();
+            return keepStayEnd(db, info.MemberId, start(), who) && tx.commit();
         if (lastErrorNumber() != kDuplicateKey || attempt == 2)
             return false;
         taken = 1;
@@ -380,7 +468,7 @@ namespace {
 // Under the member's turn, what keeps a check-out row from being written:
 // his stay checked out already, or his money changed since the row was
 // made (see CNomiDAL::StayCheck). False when his rows could not be read.
-bool checkStay(CADODatabase* db, int memberId, CNomiDAL::StayCheck& stay)
+bool checkStay(CADODatabase* db, int memberId, CNomiDAL::StayCheck& stay, QString& start)
 {
     stay.refusal = CNomiDAL::StayRefusal::None;
     // The stay as it is now: checked out at or after its start (by another
@@ -390,7 +478,12 @@ bool checkStay(CADODatabase* db, int memberId, CNomiDAL::StayCheck& stay)
     // member checked in again since).
     bool online = false;
     int advance = 0;
-    if (!readOnlineRow(db, memberId, online, advance))
+    QString rowStart;
+    bool ended = false;
+    if (!readOnlineRow(db, memberId, online, advance, &rowStart))
+        return false;
+    start = stayStart(online, rowStart, stay);
+    if (!readStayEnded(db, memberId, start, ended))
         return false;
     const QVariant listedStart =
         stay.fromList && !stay.listedStayStart.isEmpty() ? QVariant(stay.listedStayStart) : QVariant();
@@ -416,7 +509,9 @@ bool checkStay(CADODatabase* db, int memberId, CNomiDAL::StayCheck& stay)
     }
     // The member read from his online row: that row gone, his stay was
     // checked out (by a desk whose row went up to the center already).
-    if ((!online && !stay.fromList) || ofStay > 0)
+    // A check-out of the stay uploaded and its row deleted since is kept
+    // by its key.
+    if ((!online && !stay.fromList) || ofStay > 0 || ended)
         stay.refusal = CNomiDAL::StayRefusal::CheckedOut;
     // The balance was taken from the row as it held this money: a change of
     // it since (another desk's credit or sale) is not in it.
@@ -452,8 +547,9 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info, StayCheck* stay)
         // the member's turn: done.
         if (landed > 0)
             return tx.commit();
+        QString start;
         if (stay != nullptr) {
-            if (!checkStay(db, info.MemberId, *stay))
+            if (!checkStay(db, info.MemberId, *stay, start))
                 return false;
             // Refused: nothing is written (the transaction rolls back).
             if (stay->refusal != StayRefusal::None)
@@ -494,7 +590,7 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info, StayCheck* stay)
                        {"PersonalId", info.PersonalId},
                        {"returnState", info.returnState}},
                       who))
-            return tx.commit();
+            return (stay == nullptr || keepStayEnd(db, info.MemberId, start, who)) && tx.commit();
         // The same row written meanwhile by a try whose answer was lost
         // (its key clashes): a locking read of the key waits for that
         // transaction and sees what it left. This check-out's row stored:
