@@ -179,7 +179,8 @@ bool readStayEnded(CADODatabase* db, int memberId, const QString& start, bool& e
 
 // Keeps the key of the stay's check-out in the check-out's transaction; the
 // member's keys of earlier stays go (by their exact keys, found by a plain
-// read): this one answers for them. Written again, it stays one key.
+// read): this one answers for them. The key itself is not there (the
+// check found none from the stay's start on, under the same turn).
 bool keepStayEnd(CADODatabase* db, int memberId, const QString& start, const char* who)
 {
     const QString key = stayEndKey(memberId, start);
@@ -196,10 +197,9 @@ bool keepStayEnd(CADODatabase* db, int memberId, const QString& start, const cha
     for (const QString& old : std::as_const(earlier))
         if (!execute(db, QStringLiteral("delete from pendingrowsdone where rowKey = ?"), {old}, who))
             return false;
-    return execute(db,
-                   QStringLiteral("insert into pendingrowsdone (rowKey, kind, doneTime) values (?, 'stayend', now()) "
-                                  "on duplicate key update doneTime = now()"),
-                   {key}, who);
+    return insertRow(db, "pendingrowsdone",
+                     {{"rowKey", key}, {"kind", QStringLiteral("stayend")}, {"doneTime", dalContext()->GetNowText()}},
+                     who);
 }
 
 // A check-out's row is known by its key, made once when the check-out
