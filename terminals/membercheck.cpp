@@ -70,13 +70,9 @@ int MemberCheckOps::DeregisterUser(CBalanceNewMethod& answer)
 int MemberCheckOps::LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime)
 {
     using nomi::center::CCashierOps;
-    const CActiveMemberRecord record = ToCashierRecord(member);
-    if (!checkOutTime.isValid())
-        return CCashierOps::LocalCheckOut(record, nullptr, CCashierOps::CheckOutBy::AutomaticCheck);
-    CCheckOutInfo info;
-    CCashierOps::FillCheckOutInfo(record, info);
-    info.checkOutTime = nomi::core::GetDateTimeText(checkOutTime, true);
-    return CCashierOps::LocalCheckOut(record, &info, CCashierOps::CheckOutBy::AutomaticCheck);
+    // Made from the row as it is, whatever its time.
+    return CCashierOps::LocalCheckOut(ToCashierRecord(member), nullptr, CCashierOps::CheckOutBy::AutomaticCheck,
+                                      nullptr, checkOutTime);
 }
 
 int MemberCheckOps::LocalCheckOutLocalUser(const CActiveMember& member)

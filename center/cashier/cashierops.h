@@ -10,6 +10,7 @@
 #include "core/db/moneyintent.h"
 #include "core/db/nomidal.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -43,13 +44,14 @@ public:
     // FinishCheckOut) or a further try settles it.
     //
     // A row of this try's own is written against the member's rows as they
-    // are, under his turn (CNomiDAL::AddCheckOutInfoOfStay): a stay another
-    // desk or the terminal has checked out already (a check-out row of it
-    // stored) is not checked out again and that row is not replaced: 0,
-    // logged, the member leaves this desk's list, his terminal is not told
-    // again and no operation is recorded. Without `refusal` the member is
-    // the desk's list's copy, whose online row may never have been written
-    // (so that row gone is no sign of a check-out), and the cashier is told
+    // are, under his turn (CNomiDAL::AddCheckOutInfo with a stay check): a
+    // stay another desk or the terminal has checked out already (a
+    // check-out row of it stored) is not checked out again and that row is
+    // not replaced: 0, logged, the member leaves this desk's list, his
+    // terminal is not told again and no operation is recorded. Without
+    // `refusal` the member is the desk's list's copy, whose online row may
+    // never have been written (so that row gone is no sign of a check-out),
+    // and the cashier is told
     // (text 9996; the automatic check only logs it). With `refusal` the
     // caller read the member from his online row (the all check-out): that
     // row gone is his stay checked out too; *refusal says so and the caller
@@ -66,16 +68,21 @@ public:
     // write of it under way or not settled) leaves him checked in, told
     // (text 9992). The automatic check only logs both. A member the list
     // no longer holds is checked out from the caller's copy, as before.
+    // `checkOutTime` (valid) is the check-out's time in a row made here, in
+    // place of now (the automatic check's, timed at the last report of a
+    // member whose terminal went quiet); the row is made and written as
+    // any other made from the list.
     static int LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* info = nullptr,
-                             CheckOutBy by = CheckOutBy::Cashier, CNomiDAL::StayRefusal* refusal = nullptr);
+                             CheckOutBy by = CheckOutBy::Cashier, CNomiDAL::StayRefusal* refusal = nullptr,
+                             const QDateTime& checkOutTime = {});
     // A local user's check-out pays back the deposit taken in cash at the
     // registration with what is left of the money paid in: the output bar
     // shows both and their sum. The LocalConsume row keeps the account's
     // money only (paid in, spent, returned), as the center takes it. A
     // deposit that cannot be read stops the check-out (told, 0).
     // With `refusal` the row is written against the member's rows as they
-    // are (CNomiDAL::SaveLocalConsumeOfStay): a user checked out and
-    // refunded already by another desk or the terminal, or whose money
+    // are (CNomiDAL::SaveLocalConsume with a stay check): a user checked out
+    // and refunded already by another desk or the terminal, or whose money
     // changed since the record was made, is refused, told in his account's
     // words, and nothing is paid (0, *refusal says which). Made from the
     // desk's list, the row books his money as his row holds it now, as

@@ -384,10 +384,64 @@ public:
     [[nodiscard]] bool QueryNeverUsedAccounts(const QDateTime& start, const QDateTime& end,
                                               const QList<int>& tempClassIds, QList<CCardOpenInfo>& rows);
 
+    // ---- a stay's check-out against the member's rows as they are ----
+    // What a check-out or refund found under the member's turn that keeps
+    // it from booking: his stay checked out already (his online row gone,
+    // a check-out row of this stay or his LocalConsume row stored by
+    // another desk, the terminal or an earlier try), or his money changed
+    // since the figures were taken.
+    enum class StayRefusal { None, CheckedOut, MoneyChanged };
+    // What a check-out or refund books against: the member's rows as they
+    // are now, read under his turn in the write's own transaction.
+    //
+    // A check-out row (AddCheckOutInfo) is written only while no check-out
+    // row of this stay (checked out at or after its start) is stored; the
+    // stay's start is his online row's, or the list's where that is
+    // earlier. A LocalConsume row (SaveLocalConsume) only while no
+    // LocalConsume row of his is stored (a local user has one stay: any
+    // such row is his check-out and refund). Either, once written, keeps a
+    // key of the stay (the member and the stay's start, in the desk's table
+    // pendingrowsdone) in the same transaction: the upload deletes the row
+    // once the center has it, and the key still tells a desk whose list
+    // holds the member that his stay is checked out. A key of his from the
+    // stay's start on refuses too; his keys of earlier stays go.
+    //
+    // Without `fromList` the caller read the member from his online row
+    // (the all check-out): that row gone is his stay checked out, and a
+    // LocalConsume row is held to the money it was made from
+    // (advancePayment = CreditAmount). With it the member is the desk's
+    // list's copy, whose online row may never have been written (he
+    // checked in while the database was away, its insert still waiting on
+    // the list's worker): only a stored row of his stay refuses it.
+    struct StayCheck {
+        bool fromList = false;
+        // From the list: the start of his stay as the list holds it; empty
+        // when unknown (then any check-out row of his counts as this
+        // stay's: never replaced).
+        QString listedStayStart;
+        // From the list: the money (advancePayment) his online row held
+        // when the list took it in to make this row (the row's money with
+        // the desk's own change not written yet on top): the row holding
+        // anything else now (another desk's credit or sale since, or the
+        // desk's own change written meanwhile), or gone, is MoneyChanged,
+        // and the caller takes the row in again. Empty: the list had no
+        // row of his to hold it to.
+        std::optional<int> listedRowAdvance;
+        // Set by the write: what keeps it from booking (None: written, or
+        // found written before).
+        StayRefusal refusal = StayRefusal::None;
+    };
+
     // ---- LocalConsume ----
-    // A new row whose key (submitTime, netBarId, refNo) is taken by another
-    // row gets the next free refNo of its second.
-    bool SaveLocalConsume(const CLocalConsumeInfo& info);
+    // The row's key (member, submit time, café, serial number) found stored
+    // is this row written before: true, nothing written. A new row whose key
+    // (submitTime, netBarId, refNo) is taken by another row gets the next
+    // free refNo of its second. Without `stay` the member's first row is
+    // edited (its key too), or the row appended; with `stay` the row is a
+    // local user's check-out and refund, written against his rows as they
+    // are (see StayCheck): true with stay->refusal set means nothing was
+    // written.
+    bool SaveLocalConsume(const CLocalConsumeInfo& info, StayCheck* stay = nullptr);
     // Rows without CheckData are left out; DataStatus tells whether the
     // stored check value matched. False when the table could not be read
     // (items then empty).
@@ -404,8 +458,13 @@ public:
     bool CompleteLocalConsume(int memberId, int centerMemberId);
 
     // ---- CheckOutInfo ----
-    // Replaces the member's row.
-    bool AddCheckOutInfo(const CCheckOutInfo& info);
+    // Replaces the member's rows, under his turn: his earlier rows are
+    // deleted by their key and this one inserted. The row of the same key
+    // (member, card, terminal, check-out time) found stored is this
+    // check-out written before: true, nothing more written. With `stay` the
+    // row is written against his rows as they are (see StayCheck): true
+    // with stay->refusal set means nothing was written.
+    bool AddCheckOutInfo(const CCheckOutInfo& info, StayCheck* stay = nullptr);
     [[nodiscard]] bool GetCheckOutInfo(QList<CCheckOutInfo>& items);
     // Sets returnState on the CheckOutInfo rows of that serial number.
     bool UpdateLastUserInfo(const QString& serialNum, int returnState);
@@ -470,49 +529,7 @@ public:
     [[nodiscard]] bool GetCommoditySoldInfo(QList<CCommoditySoldInfo>& items);
     [[nodiscard]] bool GetRetailInfo(QList<CRetailInfo>& items, const CRetailQueryFilter& filter);
 
-    // ---- a stay's check-out against the member's rows as they are ----
-    // What a check-out or refund found under the member's turn that keeps
-    // it from booking: his stay checked out already (his online row gone,
-    // a check-out row of this stay or his LocalConsume row stored by
-    // another desk, the terminal or an earlier try), or his money changed
-    // since the figures were taken.
-    enum class StayRefusal { None, CheckedOut, MoneyChanged };
-    // The member's check-out row, written under his turn only while no
-    // check-out row of this stay (checked out at or after its start) is
-    // stored; his earlier stays' rows are replaced as AddCheckOutInfo does.
-    // The stay's start is his online row's, or `listedStayStart` where that
-    // is earlier. Without `listedStayStart` the caller read the member from
-    // his online row, and that row gone is his stay checked out. With it
-    // (the desk's list's copy, whose row may never have been written; its
-    // start, empty when unknown: then any check-out row of his counts) the
-    // row gone is not enough. The row of the same key found stored is this
-    // check-out written before (true, None). True with a refusal: nothing
-    // written.
-    //
-    // `listedRowAdvance`: the money (advancePayment) the member's online
-    // row held when the desk's list took it in to make this row (see
-    // SaveLocalConsumeOfStay): his row holding anything else, or gone, is
-    // MoneyChanged.
-    bool AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal,
-                               const std::optional<QString>& listedStayStart = std::nullopt,
-                               std::optional<int> listedRowAdvance = std::nullopt);
-    // A local user's LocalConsume row, written under his turn only while
-    // no LocalConsume row of his is stored (a local user has one stay: any
-    // such row is his check-out and refund) and his online row is there
-    // with the money the row was made from (advancePayment = CreditAmount).
-    // `fromList`: the row was made from the desk's list's copy, whose online
-    // row may never have been written: only the stored LocalConsume row
-    // refuses it. The row of the same key found stored: true, None. True
-    // with a refusal: nothing written.
-    // `listedRowAdvance` (from the list only): the money the online row
-    // held when the list took it in to make this row (the row's money with
-    // the desk's own change not written yet on top): the row holding
-    // anything else now (another desk's credit or sale since, or the
-    // desk's own change written meanwhile), or gone, is MoneyChanged, and
-    // the caller takes the row in again. Empty: the list had no row of his
-    // to hold it to.
-    bool SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal, bool fromList = false,
-                                std::optional<int> listedRowAdvance = std::nullopt);
+    // ---- a local user's stay and a temporary user's refund ----
     // Whether a local user's stay may still be checked out: his online row
     // there and no LocalConsume row of his (read under his turn).
     [[nodiscard]] bool ReadLocalStayOpen(int memberId, bool& open);

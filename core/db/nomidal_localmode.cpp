@@ -106,43 +106,142 @@ bool fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int ref
     return true;
 }
 
-}  // namespace
-
-bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
+// Inside the caller's transaction, after the member's turn: whether his
+// online row is there; its money (advancePayment) and the start of its
+// stay ("yyyy-MM-dd HH:mm:ss", empty when unknown) when it is.
+bool readOnlineRow(CADODatabase* db, int memberId, bool& online, int& advancePayment, QString* start = nullptr)
 {
-    const char* const who = "CNomiDAL::SaveLocalConsume";
-    PooledConnection conn(*this);
+    online = false;
+    advancePayment = 0;
+    return readRows(db,
+                    QStringLiteral("select advancePayment, date_format(coalesce(activationTime, checkinTime), "
+                                   "'%Y-%m-%d %H:%i:%s') from activemember where memberId = ?"),
+                    {memberId}, [&](const CADORecordset& rs) {
+                        online = true;
+                        rs.GetFieldValue(0, advancePayment);
+                        if (start != nullptr)
+                            rs.GetFieldValue(1, *start);
+                    });
+}
+
+// The start of the stay a check-out ends, as the desk knows it: the
+// online row's, or the desk's list's where that is earlier (the stay the
+// list shows, though the member checked in again since); without an online
+// row the list's. Empty when neither is known.
+QString stayStart(bool online, const QString& rowStart, const CNomiDAL::StayCheck& stay)
+{
+    const QString listed = stay.fromList ? stay.listedStayStart : QString();
+    if (!online || rowStart.isEmpty())
+        return listed;
+    return listed.isEmpty() ? rowStart : qMin(rowStart, listed);
+}
+
+// A check-out of a stay keeps a key of its own in the desk's table of
+// once-only keys, beside its row: the upload deletes a check-out row (and a
+// local user's LocalConsume row) once the center has it, and a desk whose
+// list still holds the member (his online row gone, or written again from
+// that list's copy) would then find nothing of the check-out and check him
+// out again. The key names the member and the start of the stay; a member
+// has one stay at a time, so a key of his from a stay's start on means that
+// stay is over and checked out. Empty when the start is not a time.
+QString stayEndKey(int memberId, const QString& start)
+{
+    QString digits;
+    for (const QChar c : start)
+        if (c.isDigit())
+            digits += c;
+    if (digits.size() != 14)
+        return {};
+    return QStringLiteral("so:%1:%2").arg(memberId).arg(digits);
+}
+
+// The member's keys from `key` on (the highest time a key holds).
+QString lastStayEndKey(int memberId)
+{
+    return QStringLiteral("so:%1:99999999999999").arg(memberId);
+}
+
+// Whether a check-out of this stay (begun at `start`) or of a later one of
+// the member is kept: a plain read on the table's key.
+bool readStayEnded(CADODatabase* db, int memberId, const QString& start, bool& ended)
+{
+    ended = false;
+    const QString key = stayEndKey(memberId, start);
+    if (key.isEmpty())
+        return true;
+    int kept = 0;
+    if (!readInt(db, QStringLiteral("select count(*) from pendingrowsdone where rowKey between ? and ?"),
+                 {key, lastStayEndKey(memberId)}, kept))
+        return false;
+    ended = kept > 0;
+    return true;
+}
+
+// Keeps the key of the stay's check-out in the check-out's transaction; the
+// member's keys of earlier stays go (by their exact keys, found by a plain
+// read): this one answers for them. The key itself is not there (the
+// check found none from the stay's start on, under the same turn).
+bool keepStayEnd(CADODatabase* db, int memberId, const QString& start, const char* who)
+{
+    const QString key = stayEndKey(memberId, start);
+    if (key.isEmpty())
+        return true;
+    QStringList earlier;
+    if (!readRows(db, QStringLiteral("select rowKey from pendingrowsdone where rowKey >= ? and rowKey < ?"),
+                  {QStringLiteral("so:%1:0").arg(memberId), key}, [&earlier](const CADORecordset& rs) {
+                      QString found;
+                      if (rs.GetFieldValue(0, found))
+                          earlier << found;
+                  }))
+        return false;
+    for (const QString& old : std::as_const(earlier))
+        if (!execute(db, QStringLiteral("delete from pendingrowsdone where rowKey = ?"), {old}, who))
+            return false;
+    return insertRow(db, "pendingrowsdone",
+                     {{"rowKey", key}, {"kind", QStringLiteral("stayend")}, {"doneTime", dalContext()->GetNowText()}},
+                     who);
+}
+
+// A check-out's row is known by its key, made once when the check-out
+// began: found stored by a plain read (a second try, or a first whose
+// answer was lost), nothing more is written (true). Otherwise `write`
+// writes it on the same connection.
+bool writeUnlessLanded(CNomiDAL& dal, const QString& landedSql, const SqlParams& key, CNomiDAL::StayCheck* stay,
+                       const std::function<bool(CADODatabase* db)>& write)
+{
+    if (stay != nullptr)
+        stay->refusal = CNomiDAL::StayRefusal::None;
+    PooledConnection conn(dal);
     if (!conn)
         return false;
-    // The check-out's row is known by its member, its second and its serial
-    // number, made once when the check-out began: found stored (a second
-    // try, or a first whose answer was lost), nothing more is written.
     int landed = 0;
-    if (!readInt(conn.db(),
-                 QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
-                                "and netBarId = ? and serialNo = ?"),
-                 {info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo}, landed))
+    if (!readInt(conn.db(), landedSql, key, landed))
         return false;
-    if (landed > 0)
-        return true;
-    // Two check-outs of one second differ in refNo: the key of the table.
-    // Another cash register may take the same number meanwhile; the store
-    // then fails and is tried again with a new number.
+    return landed > 0 || write(conn.db());
+}
+
+// A local user's LocalConsume row as it always was: the member's first row
+// edited (its key too), or one appended. Two check-outs of one second
+// differ in refNo: the key of the table. Another cash register may take the
+// same number meanwhile; the store then fails and is tried again with a
+// new number.
+bool saveLocalConsumeRow(CADODatabase* db, const CLocalConsumeInfo& info, const char* who)
+{
     for (int attempt = 0;; ++attempt) {
         int refNo = info.RefNo;
         int taken = 0;
         // A member's row saved again in the same second keeps its key.
         bool own = false;
-        if (!readRows(conn.db(), QStringLiteral("select refNo from localconsume where memberId = ? and submitTime = ? and netBarId = ?"),
+        if (!readRows(db, QStringLiteral("select refNo from localconsume where memberId = ? and submitTime = ? and netBarId = ?"),
                       {info.MemberId, info.SubmitTime, info.NetbarId},
                       [&](const CADORecordset& rs) { own = rs.GetFieldValue(0, refNo); }))
             return false;
-        if (!own && !readInt(conn.db(),
+        if (!own && !readInt(db,
                      QStringLiteral("select count(*) from localconsume where submitTime = ? and netBarId = ? and refNo = ? "
                                     "and (memberId is null or memberId <> ?)"),
                      {info.SubmitTime, info.NetbarId, refNo, info.MemberId}, taken))
             return false;
-        if (!own && taken > 0 && !readInt(conn.db(),
+        if (!own && taken > 0 && !readInt(db,
                                   QStringLiteral("select coalesce(max(refNo), 0) + 1 from localconsume "
                                                  "where submitTime = ? and netBarId = ?"),
                                   {info.SubmitTime, info.NetbarId}, refNo))
@@ -152,7 +251,7 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
         int netBarId = 0;
         int storedRefNo = 0;
         bool found = false;
-        if (!readRows(conn.db(),
+        if (!readRows(db,
                       QStringLiteral("select submitTime, netBarId, refNo from localconsume where memberId = ? limit 1"),
                       {info.MemberId}, [&](const CADORecordset& rs) {
                           found = rs.GetFieldValue(0, submitTime) && rs.GetFieldValue(1, netBarId)
@@ -160,12 +259,12 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
                       }))
             return false;
         Fields fields;
-        if (!fittedLocalConsume(conn.db(), info, refNo, fields))
+        if (!fittedLocalConsume(db, info, refNo, fields))
             return false;
         // In a transaction where the table has them: a COMMIT whose answer
         // is lost is then told as such (LastOutcomeUnknown), not as a
         // failure.
-        Transaction tx(conn.db(), who);
+        Transaction tx(db, who);
         if (!tx)
             return false;
         bool stored = false;
@@ -177,20 +276,104 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
                 params << f.value;
             }
             params << submitTime << netBarId << storedRefNo;
-            stored = execute(conn.db(),
+            stored = execute(db,
                              QStringLiteral("update localconsume set %1 where submitTime = ? and netBarId = ? "
                                             "and refNo = ?")
                                  .arg(sets.join(QStringLiteral(", "))),
                              params, who);
         } else {
-            stored = insertRow(conn.db(), "localconsume", fields, who);
+            stored = insertRow(db, "localconsume", fields, who);
         }
         stored = stored && tx.commit();
         // Only a key taken meanwhile is tried again: a lost answer, a lost
         // link or any other fault ends here, told to the caller.
-        if (stored || attempt == 2 || lastOutcomeUnknown() || lastFailure() != PermanentFailure)
+        if (stored || attempt == 2 || lastOutcomeUnknown() || lastFailure() != CNomiDAL::PermanentFailure)
             return stored;
     }
+}
+
+// A local user's check-out and refund against his rows as they are: in one
+// transaction under his turn, refused (nothing written) when his stay was
+// refunded already or his money changed since the row was made.
+bool saveLocalConsumeOfStay(CADODatabase* db, const CLocalConsumeInfo& info, const QString& landedSql,
+                            const SqlParams& key, CNomiDAL::StayCheck& stay, const char* who)
+{
+    int landed = 0;
+    Transaction tx(db, who);
+    if (!tx || !takeMemberTurn(db, info.MemberId) || !readInt(db, landedSql, key, landed))
+        return false;
+    if (landed > 0)
+        return tx.commit();
+    bool online = false;
+    int advance = 0;
+    QString rowStart;
+    int stored = 0;
+    bool ended = false;
+    const auto start = [&] { return stayStart(online, rowStart, stay); };
+    if (!readOnlineRow(db, info.MemberId, online, advance, &rowStart)
+        || !readInt(db, QStringLiteral("select count(*) from localconsume where memberId = ?"), {info.MemberId},
+                    stored)
+        || !readStayEnded(db, info.MemberId, start(), ended))
+        return false;
+    // His refund stored, or kept past its row's upload.
+    if ((!online && !stay.fromList) || stored > 0 || ended) {
+        stay.refusal = CNomiDAL::StayRefusal::CheckedOut;
+        return true;
+    }
+    // The figures were made from the row as it held this money: a change
+    // of it since (another desk's credit or sale) is not in them. From the
+    // list, the record holds the row's money and the desk's own change not
+    // written yet.
+    const std::optional<int> madeFrom = stay.fromList ? stay.listedRowAdvance : std::optional<int>(info.CreditAmount);
+    if (madeFrom && (!online || advance != *madeFrom)) {
+        stay.refusal = CNomiDAL::StayRefusal::MoneyChanged;
+        return true;
+    }
+    // Two check-outs of one second differ in refNo, the table's key.
+    // Another desk's check-out of another user (under his own turn) may
+    // take the same number meanwhile: the insert then clashes and is tried
+    // again, in this transaction, with the next number.
+    int refNo = info.RefNo;
+    int taken = 0;
+    if (!readInt(db, QStringLiteral("select count(*) from localconsume where submitTime = ? and netBarId = ? and refNo = ?"),
+                 {info.SubmitTime, info.NetbarId, refNo}, taken))
+        return false;
+    for (int attempt = 0;; ++attempt) {
+        if (taken > 0
+            && !readInt(db,
+                        QStringLiteral("select coalesce(max(refNo), 0) + 1 from localconsume "
+                                       "where submitTime = ? and netBarId = ?"),
+                        {info.SubmitTime, info.NetbarId}, refNo))
+            return false;
+        Fields fields;
+        if (!fittedLocalConsume(db, info, refNo, fields))
+            return false;
+        if (insertRow(db, "localconsume", fields, who))
+            return keepStayEnd(db, info.MemberId, start(), who) && tx.commit();
+        if (lastErrorNumber() != kDuplicateKey || attempt == 2)
+            return false;
+        taken = 1;
+    }
+}
+
+}  // namespace
+
+bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info, StayCheck* stay)
+{
+    const char* const who = "CNomiDAL::SaveLocalConsume";
+    // The row's key: its member, its second and its serial number.
+    const QString landedSql = QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
+                                             "and netBarId = ? and serialNo = ?");
+    const SqlParams key{info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo};
+    const auto save = [&] {
+        return writeUnlessLanded(*this, landedSql, key, stay, [&](CADODatabase* db) {
+            return stay != nullptr ? saveLocalConsumeOfStay(db, info, landedSql, key, *stay, who)
+                                   : saveLocalConsumeRow(db, info, who);
+        });
+    };
+    // The stay's write is one transaction from its first look: run once
+    // more on a new connection when the link went before it was sent.
+    return stay != nullptr ? runOnceMoreIfLinkLost(save) : save();
 }
 
 bool CNomiDAL::GetLocalConsume(QList<CLocalConsumeInfo>& items)
@@ -280,26 +463,74 @@ bool CNomiDAL::CompleteLocalConsume(int memberId, int centerMemberId)
 
 // ---- CheckOutInfo -------------------------------------------------------------
 
-bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
+namespace {
+
+// Under the member's turn, what keeps a check-out row from being written:
+// his stay checked out already, or his money changed since the row was
+// made (see CNomiDAL::StayCheck). False when his rows could not be read.
+bool checkStay(CADODatabase* db, int memberId, CNomiDAL::StayCheck& stay, QString& start)
+{
+    stay.refusal = CNomiDAL::StayRefusal::None;
+    // The stay as it is now: checked out at or after its start (by another
+    // desk or the terminal, whose row may still be there or already gone),
+    // it is not checked out again. The start is the online row's, or the
+    // list's where that is earlier (the stay the desk shows, though the
+    // member checked in again since).
+    bool online = false;
+    int advance = 0;
+    QString rowStart;
+    bool ended = false;
+    if (!readOnlineRow(db, memberId, online, advance, &rowStart))
+        return false;
+    start = stayStart(online, rowStart, stay);
+    if (!readStayEnded(db, memberId, start, ended))
+        return false;
+    const QVariant listedStart =
+        stay.fromList && !stay.listedStayStart.isEmpty() ? QVariant(stay.listedStayStart) : QVariant();
+    int ofStay = 0;
+    if (online) {
+        if (!readInt(db,
+                     QStringLiteral("select count(*) from checkoutinfo c, activemember a where c.memberId = ? "
+                                    "and a.memberId = c.memberId and c.checkOutTime >= "
+                                    "least(coalesce(a.activationTime, a.checkinTime), "
+                                    "coalesce(?, a.activationTime, a.checkinTime))"),
+                     {memberId, listedStart}, ofStay))
+            return false;
+    } else if (stay.fromList) {
+        // No online row, the member taken from the desk's list: his row may
+        // never have been written, so only a check-out row of this stay
+        // shows it checked out. A row of his whose stay the list cannot
+        // tell (it knows no start) is taken as this stay's: never replaced.
+        if (!readInt(db,
+                     QStringLiteral("select count(*) from checkoutinfo where memberId = ? "
+                                    "and (? is null or checkOutTime >= ?)"),
+                     {memberId, listedStart, listedStart}, ofStay))
+            return false;
+    }
+    // The member read from his online row: that row gone, his stay was
+    // checked out (by a desk whose row went up to the center already).
+    // A check-out of the stay uploaded and its row deleted since is kept
+    // by its key.
+    if ((!online && !stay.fromList) || ofStay > 0 || ended)
+        stay.refusal = CNomiDAL::StayRefusal::CheckedOut;
+    // The balance was taken from the row as it held this money: a change of
+    // it since (another desk's credit or sale) is not in it.
+    else if (stay.listedRowAdvance && (!online || advance != *stay.listedRowAdvance))
+        stay.refusal = CNomiDAL::StayRefusal::MoneyChanged;
+    return true;
+}
+
+} // namespace
+
+bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info, StayCheck* stay)
 {
     const char* const who = "CNomiDAL::AddCheckOutInfo";
+    // The row's key: its member, card, terminal and check-out time.
     const QVariant checkOutTime = info.checkOutTime.isEmpty() ? QVariant() : QVariant(info.checkOutTime);
     const QString landedSql = QStringLiteral("select count(*) from checkoutinfo where memberId = ? and serialNum = ? "
                                              "and terminalId = ? and checkOutTime <=> ?");
     const SqlParams key{info.MemberId, info.SerialNum, info.TerminalId, checkOutTime};
-    return runOnceMoreIfLinkLost([&] {
-        PooledConnection conn(*this);
-        if (!conn)
-            return false;
-        // The check-out's row is known by its member, card, terminal and
-        // check-out time, made once when the check-out began: found stored
-        // (a second try, or a first whose answer was lost), nothing more is
-        // written.
-        int landed = 0;
-        if (!readInt(conn.db(), landedSql, key, landed))
-            return false;
-        if (landed > 0)
-            return true;
+    const auto write = [&](CADODatabase* db) {
         // The member's earlier rows are replaced: in one transaction, so
         // that a failed insert leaves them where they were. Two check-outs
         // of one member take their turns on the member's row; the earlier
@@ -308,11 +539,24 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
         // rows are locked: a delete by member would lock the index's gap
         // where another desk's check-out inserts its own row, and two such
         // check-outs would wait for each other.
-        Transaction tx(conn.db(), who);
-        if (!tx || !takeMemberTurn(conn.db(), info.MemberId))
+        Transaction tx(db, who);
+        int landed = 0;
+        if (!tx || !takeMemberTurn(db, info.MemberId) || !readInt(db, landedSql, key, landed))
             return false;
+        // An earlier try of this row committed while this one waited for
+        // the member's turn: done.
+        if (landed > 0)
+            return tx.commit();
+        QString start;
+        if (stay != nullptr) {
+            if (!checkStay(db, info.MemberId, *stay, start))
+                return false;
+            // Refused: nothing is written (the transaction rolls back).
+            if (stay->refusal != StayRefusal::None)
+                return true;
+        }
         QList<QPair<QString, QString>> earlier;
-        if (!readRows(conn.db(), QStringLiteral("select serialNum, terminalId from checkoutinfo where memberId = ?"),
+        if (!readRows(db, QStringLiteral("select serialNum, terminalId from checkoutinfo where memberId = ?"),
                       {info.MemberId}, [&earlier](const CADORecordset& rs) {
                           QString serialNum;
                           QString terminalId;
@@ -327,12 +571,12 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
             QStringLiteral("delete from checkoutinfo where serialNum = ? and terminalId = ? and memberId = ?");
         for (const auto& [serialNum, terminalId] : earlier) {
             logSql("AddCheckOutInfo", remove);
-            if (!execute(conn.db(), remove, {serialNum, terminalId, info.MemberId}, who)) {
+            if (!execute(db, remove, {serialNum, terminalId, info.MemberId}, who)) {
                 dbLog(QStringLiteral("CheckOutInfo表中有重复记录，删除失败"));
                 return false;
             }
         }
-        if (insertRow(conn.db(), "checkoutinfo",
+        if (insertRow(db, "checkoutinfo",
                       {{"checkOutTime", info.checkOutTime},
                        {"SerialNum", info.SerialNum},
                        {"MemberId", info.MemberId},
@@ -346,7 +590,7 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
                        {"PersonalId", info.PersonalId},
                        {"returnState", info.returnState}},
                       who))
-            return tx.commit();
+            return (stay == nullptr || keepStayEnd(db, info.MemberId, start, who)) && tx.commit();
         // The same row written meanwhile by a try whose answer was lost
         // (its key clashes): a locking read of the key waits for that
         // transaction and sees what it left. This check-out's row stored:
@@ -355,11 +599,12 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
             return false;
         const LastErrorState clash = lastErrorState();
         int same = 0;
-        if (readInt(conn.db(), landedSql + QStringLiteral(" lock in share mode"), key, same) && same > 0)
+        if (readInt(db, landedSql + QStringLiteral(" lock in share mode"), key, same) && same > 0)
             return tx.commit();
         restoreLastError(clash);
         return false;
-    });
+    };
+    return runOnceMoreIfLinkLost([&] { return writeUnlessLanded(*this, landedSql, key, stay, write); });
 }
 
 bool CNomiDAL::GetCheckOutInfo(QList<CCheckOutInfo>& items)
@@ -591,202 +836,7 @@ bool CNomiDAL::GetLocalDeposit(int memberId, int& deposit)
                       {memberId}, deposit);
 }
 
-// ---- a stay's check-out against the member's rows as they are -------------
-
-namespace {
-
-// Inside the caller's transaction, after the member's turn: whether his
-// online row is there; its money (advancePayment) when it is.
-bool readOnlineRow(CADODatabase* db, int memberId, bool& online, int& advancePayment)
-{
-    online = false;
-    advancePayment = 0;
-    return readRows(db, QStringLiteral("select advancePayment from activemember where memberId = ?"), {memberId},
-                    [&](const CADORecordset& rs) {
-                        online = true;
-                        rs.GetFieldValue(0, advancePayment);
-                    });
-}
-
-} // namespace
-
-bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal,
-                                     const std::optional<QString>& listedStayStart, std::optional<int> listedRowAdvance)
-{
-    const char* const who = "CNomiDAL::AddCheckOutInfoOfStay";
-    refusal = StayRefusal::None;
-    const QVariant checkOutTime = info.checkOutTime.isEmpty() ? QVariant() : QVariant(info.checkOutTime);
-    const QString landedSql = QStringLiteral("select count(*) from checkoutinfo where memberId = ? and serialNum = ? "
-                                             "and terminalId = ? and checkOutTime <=> ?");
-    const SqlParams key{info.MemberId, info.SerialNum, info.TerminalId, checkOutTime};
-    return runOnceMoreIfLinkLost([&] {
-        refusal = StayRefusal::None;
-        PooledConnection conn(*this);
-        if (!conn)
-            return false;
-        int landed = 0;
-        if (!readInt(conn.db(), landedSql, key, landed))
-            return false;
-        if (landed > 0)
-            return true;
-        Transaction tx(conn.db(), who);
-        if (!tx || !takeMemberTurn(conn.db(), info.MemberId) || !readInt(conn.db(), landedSql, key, landed))
-            return false;
-        // An earlier try of this row committed while this one waited for
-        // the member's turn: done.
-        if (landed > 0)
-            return tx.commit();
-        // The stay as it is now: checked out at or after its start (by
-        // another desk or the terminal, whose row may still be there or
-        // already gone), it is not checked out again. The start is the
-        // online row's, or the caller's copy's where that is earlier (the
-        // stay the caller shows, though the member checked in again since).
-        bool online = false;
-        int advance = 0;
-        if (!readOnlineRow(conn.db(), info.MemberId, online, advance))
-            return false;
-        const QVariant listedStart =
-            listedStayStart && !listedStayStart->isEmpty() ? QVariant(*listedStayStart) : QVariant();
-        int ofStay = 0;
-        if (online) {
-            if (!readInt(conn.db(),
-                         QStringLiteral("select count(*) from checkoutinfo c, activemember a where c.memberId = ? "
-                                        "and a.memberId = c.memberId and c.checkOutTime >= "
-                                        "least(coalesce(a.activationTime, a.checkinTime), "
-                                        "coalesce(?, a.activationTime, a.checkinTime))"),
-                         {info.MemberId, listedStart}, ofStay))
-                return false;
-        } else if (listedStayStart) {
-            // No online row, the member taken from the desk's list: his row
-            // may never have been written (he checked in while the database
-            // was away, its insert still waiting on the list's worker), so
-            // only a check-out row of this stay shows it checked out. A row
-            // of his whose stay the list cannot tell (it knows no start) is
-            // taken as this stay's: never replaced.
-            if (!readInt(conn.db(),
-                         QStringLiteral("select count(*) from checkoutinfo where memberId = ? "
-                                        "and (? is null or checkOutTime >= ?)"),
-                         {info.MemberId, listedStart, listedStart}, ofStay))
-                return false;
-        }
-        // The member read from his online row: that row gone, his stay was
-        // checked out (by a desk whose row went up to the center already).
-        if ((!online && !listedStayStart) || ofStay > 0) {
-            refusal = StayRefusal::CheckedOut;
-            return true;
-        }
-        // The balance was taken from the row as it held this money: a
-        // change of it since (another desk's credit or sale) is not in it.
-        if (listedRowAdvance && (!online || advance != *listedRowAdvance)) {
-            refusal = StayRefusal::MoneyChanged;
-            return true;
-        }
-        QList<QPair<QString, QString>> earlier;
-        if (!readRows(conn.db(), QStringLiteral("select serialNum, terminalId from checkoutinfo where memberId = ?"),
-                      {info.MemberId}, [&earlier](const CADORecordset& rs) {
-                          QString serialNum;
-                          QString terminalId;
-                          rs.GetFieldValue(0, serialNum);
-                          rs.GetFieldValue(1, terminalId);
-                          earlier.append({serialNum, terminalId});
-                      }))
-            return false;
-        for (const auto& [serialNum, terminalId] : earlier)
-            if (!execute(conn.db(),
-                         QStringLiteral("delete from checkoutinfo where serialNum = ? and terminalId = ? and memberId = ?"),
-                         {serialNum, terminalId, info.MemberId}, who))
-                return false;
-        return insertRow(conn.db(), "checkoutinfo",
-                         {{"checkOutTime", info.checkOutTime},
-                          {"SerialNum", info.SerialNum},
-                          {"MemberId", info.MemberId},
-                          {"ClassId", info.ClassId},
-                          {"BalanceMoney", info.BalanceMoney},
-                          {"classState", info.classState},
-                          {"ClassName", info.ClassName},
-                          {"TerminalId", info.TerminalId},
-                          {"GuarantyMoney", info.GuarantyMoney},
-                          {"UserName", info.UserName},
-                          {"PersonalId", info.PersonalId},
-                          {"returnState", info.returnState}},
-                         who)
-               && tx.commit();
-    });
-}
-
-bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal, bool fromList,
-                                      std::optional<int> listedRowAdvance)
-{
-    const char* const who = "CNomiDAL::SaveLocalConsumeOfStay";
-    refusal = StayRefusal::None;
-    return runOnceMoreIfLinkLost([&] {
-        refusal = StayRefusal::None;
-        PooledConnection conn(*this);
-        if (!conn)
-            return false;
-        const QString landedSql = QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
-                                                 "and netBarId = ? and serialNo = ?");
-        const SqlParams key{info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo};
-        int landed = 0;
-        if (!readInt(conn.db(), landedSql, key, landed))
-            return false;
-        if (landed > 0)
-            return true;
-        Transaction tx(conn.db(), who);
-        if (!tx || !takeMemberTurn(conn.db(), info.MemberId) || !readInt(conn.db(), landedSql, key, landed))
-            return false;
-        // An earlier try of this row committed while this one waited for
-        // the member's turn: done.
-        if (landed > 0)
-            return tx.commit();
-        bool online = false;
-        int advance = 0;
-        int stored = 0;
-        if (!readOnlineRow(conn.db(), info.MemberId, online, advance)
-            || !readInt(conn.db(), QStringLiteral("select count(*) from localconsume where memberId = ?"),
-                        {info.MemberId}, stored))
-            return false;
-        if ((!online && !fromList) || stored > 0) {
-            refusal = StayRefusal::CheckedOut;
-            return true;
-        }
-        // The figures were made from the row as it held this money: a
-        // change of it since (another desk's credit or sale) is not in
-        // them. From the list, the record holds the row's money and the
-        // desk's own change not written yet.
-        const std::optional<int> madeFrom = fromList ? listedRowAdvance : std::optional<int>(info.CreditAmount);
-        if (madeFrom && (!online || advance != *madeFrom)) {
-            refusal = StayRefusal::MoneyChanged;
-            return true;
-        }
-        // Two check-outs of one second differ in refNo, the table's key.
-        // Another desk's check-out of another user (under his own turn) may
-        // take the same number meanwhile: the insert then clashes and is
-        // tried again, in this transaction, with the next number.
-        int refNo = info.RefNo;
-        int taken = 0;
-        if (!readInt(conn.db(),
-                     QStringLiteral("select count(*) from localconsume where submitTime = ? and netBarId = ? and refNo = ?"),
-                     {info.SubmitTime, info.NetbarId, refNo}, taken))
-            return false;
-        for (int attempt = 0;; ++attempt) {
-            if (taken > 0
-                && !readInt(conn.db(),
-                            QStringLiteral("select coalesce(max(refNo), 0) + 1 from localconsume "
-                                           "where submitTime = ? and netBarId = ?"),
-                            {info.SubmitTime, info.NetbarId}, refNo))
-                return false;
-            Fields fields;
-            if (!fittedLocalConsume(conn.db(), info, refNo, fields))
-                return false;
-            if (insertRow(conn.db(), "localconsume", fields, who))
-                return tx.commit();
-            if (lastErrorNumber() != kDuplicateKey || attempt == 2)
-                return false;
-            taken = 1;
-        }
-    });
-}
+// ---- a local user's stay and a temporary user's refund ----------------------
 
 bool CNomiDAL::ReadLocalStayOpen(int memberId, bool& open)
 {

@@ -53,6 +53,7 @@ void CashierTest::SetUp()
     for (const char* table : {"systemconfig", "memberclass", "cashregister", "netbarcashier", "checkoutinfo",
                               "localconsume", "credited", "returned", "member", "lastuser"})
         ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))), QString()) << table;
+    ASSERT_NO_FATAL_FAILURE(clearStayKeys());
     ASSERT_EQ(db().exec(QStringLiteral("insert into memberclass (classId, className, isMember) values "
                                        "(1, 'old', 0), (2, 'old', 1)")),
               QString());

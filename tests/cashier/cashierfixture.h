@@ -139,6 +139,12 @@ protected:
     void TearDown() override;
 
     dbtest::ScratchDatabase& db() { return *s_db; }
+    // Deletes the keys the check-outs of stays keep beside their rows (a
+    // case that checks the same stay out again starts without them).
+    void clearStayKeys()
+    {
+        ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM pendingrowsdone WHERE kind = 'stayend'")), QString());
+    }
 
     // Lets a test suite add to the simulated center's fixture before it starts.
     virtual void AdjustCenterFixture(QJsonObject&) {}

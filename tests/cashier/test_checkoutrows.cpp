@@ -149,6 +149,7 @@ TEST_F(CheckOutAnswerLost, ACheckOutWhoseCommitIsNotAnsweredIsCheckedAndSettledB
         };
         const QString rows = QStringLiteral("select count(*) from %1").arg(QLatin1String(c.table));
         ASSERT_EQ(db().exec(QStringLiteral("delete from %1").arg(QLatin1String(c.table))), QString());
+        ASSERT_NO_FATAL_FAILURE(clearStayKeys());
 
         m_forwarder->stallWhenClientSends(std::string("\x03" "COMMIT"), std::chrono::milliseconds(0),
                                           c.delivered ? dbtest::CuttingForwarder::AfterStall::DeliverAndHoldAnswers

@@ -55,6 +55,7 @@ TEST_F(CashierOps, LocalUserCheckOutSplitsThePrepaidMoney)
     for (const Case& c : {Case{500, 730, 500, 0}, Case{500, 300, 300, 200}}) {
         SCOPED_TRACE(c.cost);
         ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+        ASSERT_NO_FATAL_FAILURE(clearStayKeys());
         const CActiveMemberRecord m = localUser(c.advance, c.cost);
         m_members->AddOrUpdate(m, false);
         m_terminals->seats[m.memberId] = {QStringLiteral("A-01"), QStringLiteral("10.0.0.1")};

@@ -26,7 +26,8 @@ protected:
     void TearDown() override;
     void AdjustCenterFixture(QJsonObject& fixture) override;
 
-    // Empties the online-member list and the check-out tables.
+    // Empties the online-member list and the check-out tables (with the
+    // keys the check-outs of stays keep beside their rows).
     void clearCheckOutState();
     // A member online in the list and in the activemember table (and its
     // member row, for its class).

@@ -4,7 +4,8 @@
 // dialog and from the online-member check's pass. The other desk's row of
 // the stay stays as it is, his terminal is not logged off again, no second
 // operation is recorded, he leaves this desk's list, and the cashier reads
-// why. A member whose online row was never written, or whose earlier
+// why; so too where that desk's row went up to the center and was deleted
+// since. A member whose online row was never written, or whose earlier
 // stay's row is still stored, is checked out as before. A check-out after
 // another desk's credit books the money as the member's row holds it.
 
@@ -42,6 +43,7 @@ public:
 enum class Stored {
     Nothing,         // no check-out row of the member
     TheirsOfTheStay, // another desk's row of this stay
+    TheirsUploaded,  // another desk's check-out of this stay, its row uploaded and deleted there
     OfAnEarlierStay, // a row of his stay before this one, not uploaded yet
 };
 
@@ -49,13 +51,17 @@ struct Case {
     const char* what;
     Stored stored;
     bool onlineRowThere; // false: deleted by the other desk, or never written
+    bool checkedOutThere() const { return stored == Stored::TheirsOfTheStay || stored == Stored::TheirsUploaded; }
 };
 
-// The cases of both paths: only a check-out row of this stay keeps the
-// member from being checked out here.
+// The cases of both paths: only a check-out of this stay, its row stored
+// or gone with the upload, keeps the member from being checked out here.
 const Case kCases[] = {
     {"checked out at another desk, its list has not removed his online row", Stored::TheirsOfTheStay, true},
     {"checked out at another desk, his online row deleted there", Stored::TheirsOfTheStay, false},
+    {"checked out at another desk and uploaded, his online row deleted there", Stored::TheirsUploaded, false},
+    {"checked out at another desk and uploaded, his online row written again by this desk's list",
+     Stored::TheirsUploaded, true},
     {"his online row never written", Stored::Nothing, false},
     {"a row of his earlier stay stored", Stored::OfAnEarlierStay, true},
 };
@@ -77,9 +83,24 @@ protected:
 
     static QString timeText(const QDateTime& when) { return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
+    // The other desk's check-out of the stay as its list makes it, against
+    // the member's rows; then its upload deletes the row (the center has
+    // it).
+    void otherDeskChecksOut(const CCheckOutInfo& row, const QString& stayStart)
+    {
+        CNomiDAL otherDesk(db().connectionString());
+        CNomiDAL::StayCheck stay;
+        stay.fromList = true;
+        stay.listedStayStart = stayStart;
+        EXPECT_TRUE(otherDesk.AddCheckOutInfo(row, &stay)) << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(stay.refusal, CNomiDAL::StayRefusal::None);
+        EXPECT_TRUE(otherDesk.DeleteCheckOutInfo(row)) << CNomiDAL::LastError().toStdString();
+    }
+
     // A member of class 1 online in this desk's list (and, as the case
-    // says, in the table) since an hour ago, with the case's row stored by
-    // the other desk. Returns that row's time (empty: none).
+    // says, in the table) since an hour ago, with what the case says the
+    // other desk left of a check-out. Returns his check-out rows as rowsOf
+    // tells them then.
     QString arrange(const Case& c, int memberId, const QString& account, const QString& terminal)
     {
         clearCheckOutState();
@@ -88,11 +109,11 @@ protected:
             m_terminals->seats.insert(memberId, {terminal, QStringLiteral("10.0.0.1")});
         m_terminals->logoffs.clear();
         m_desktop->boxes.clear();
-        QString time;
         if (c.stored != Stored::Nothing) {
             // This stay began an hour ago: its check-out a minute ago, the
             // earlier stay's two hours ago.
-            time = timeText(m_clock->now().addSecs(c.stored == Stored::TheirsOfTheStay ? -60 : -7200));
+            const QString time =
+                timeText(m_clock->now().addSecs(c.stored == Stored::OfAnEarlierStay ? -7200 : -60));
             CCheckOutInfo row;
             row.checkOutTime = time;
             row.SerialNum = account;
@@ -103,12 +124,16 @@ protected:
             row.BalanceMoney = 1000;
             row.classState = 1;
             row.returnState = 1;
-            CNomiDAL otherDesk(db().connectionString());
-            EXPECT_TRUE(otherDesk.AddCheckOutInfo(row)) << CNomiDAL::LastError().toStdString();
+            if (c.stored == Stored::TheirsUploaded) {
+                otherDeskChecksOut(row, timeText(m_clock->now().addSecs(-3600)));
+            } else {
+                CNomiDAL otherDesk(db().connectionString());
+                EXPECT_TRUE(otherDesk.AddCheckOutInfo(row)) << CNomiDAL::LastError().toStdString();
+            }
         }
         if (!c.onlineRowThere)
             EXPECT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = ?"), {memberId}), QString());
-        return time;
+        return rowsOf(memberId);
     }
 
     // The member's check-out rows, "time" each, in order.
@@ -118,6 +143,42 @@ protected:
                                           "from checkoutinfo where memberId = %1")
                                .arg(memberId));
     }
+
+    // The cashier's check-out of the account: the check-out dialog opened
+    // on it and OK clicked.
+    void clickCheckOut(SecondDeskReturnDlg& dialog, const QString& account)
+    {
+        m_barsBefore = int(m_bar->records.size());
+        dialog.SetNetId(account);
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+    }
+    // Refused: the dialog stays with the words that say why (`told`, in
+    // the account's words), not that the check-out failed (text `failed`);
+    // nothing is recorded and no terminal logged off.
+    void expectRefused(SecondDeskReturnDlg& dialog, int told, const QString& account, int failed)
+    {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.isVisible());
+        const QString tip = tipText(dialog);
+        EXPECT_TRUE(tip.contains(nomi::util::formatText(nomi::center::cashierFormat(told), account)))
+            << tip.toStdString();
+        EXPECT_FALSE(tip.contains(LoadText(failed))) << tip.toStdString();
+        EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
+        EXPECT_EQ(int(m_bar->records.size()), m_barsBefore);
+        dialog.reject();
+    }
+    // Done here: the dialog ends as a local check-out does, with one
+    // operation recorded.
+    void expectDone(SecondDeskReturnDlg& dialog)
+    {
+        ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << tipText(dialog).toStdString();
+        EXPECT_EQ(dialog.result(), 2);
+        EXPECT_EQ(int(m_bar->records.size()), m_barsBefore + 1);
+    }
+
+    int m_barsBefore = 0;
 };
 
 } // namespace
@@ -131,34 +192,19 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksCheckOutOfTheStay)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         const QString theirs = arrange(c, 5001, QStringLiteral("A5001"), QStringLiteral("T-01"));
-        const int bars = int(m_bar->records.size());
 
         SecondDeskReturnDlg dialog;
-        dialog.SetNetId(QStringLiteral("A5001"));
-        dialog.show();
-        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
-        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        ASSERT_NO_FATAL_FAILURE(clickCheckOut(dialog, QStringLiteral("A5001")));
 
         CActiveMember listed;
         EXPECT_FALSE(m_list->FindByMemberId(5001, listed));
-        if (c.stored == Stored::TheirsOfTheStay) {
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(dialog.isVisible());
-            const QString tip = tipText(dialog);
-            EXPECT_TRUE(tip.contains(nomi::util::formatText(
-                nomi::center::cashierFormat(nomi::center::kTextCheckOutAlreadyDone), QStringLiteral("A5001"))))
-                << tip.toStdString();
-            EXPECT_FALSE(tip.contains(LoadText(400))) << tip.toStdString();
+        if (c.checkedOutThere()) {
+            expectRefused(dialog, nomi::center::kTextCheckOutAlreadyDone, QStringLiteral("A5001"), 400);
             EXPECT_EQ(rowsOf(5001), theirs);
-            EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
-            EXPECT_EQ(int(m_bar->records.size()), bars);
-            dialog.reject();
         } else {
-            ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
-            EXPECT_EQ(dialog.result(), 2);
+            ASSERT_NO_FATAL_FAILURE(expectDone(dialog));
             EXPECT_EQ(rowsOf(5001), timeText(m_clock->now()));
             EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("T-01/0")});
-            EXPECT_EQ(int(m_bar->records.size()), bars + 1);
         }
         EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
     }
@@ -183,7 +229,7 @@ TEST_F(SecondDeskCheckOut, TheAutomaticCheckLeavesAnotherDesksCheckOutOfTheStay)
 
         CActiveMember listed;
         EXPECT_FALSE(m_list->FindByMemberId(5002, listed));
-        if (c.stored == Stored::TheirsOfTheStay) {
+        if (c.checkedOutThere()) {
             EXPECT_EQ(rowsOf(5002), theirs);
             EXPECT_EQ(int(m_bar->records.size()), bars);
         } else {
@@ -196,19 +242,23 @@ TEST_F(SecondDeskCheckOut, TheAutomaticCheckLeavesAnotherDesksCheckOutOfTheStay)
 
 // A local user's check-out and refund in the check-out dialog, after
 // another desk checked him out and refunded him (3.00 spent, 7.00 back):
-// nothing is paid here, that desk's row stays as it is, his terminal is
-// not logged off again, he leaves the list and the cashier reads why. A
-// local user whose online row was never written is refunded as before.
+// nothing is paid here, that desk's row stays as it is (or went up to the
+// center and was deleted since), his terminal is not logged off again, he
+// leaves the list and the cashier reads why. A local user whose online row
+// was never written is refunded as before.
 TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksRefundOfALocalUser)
 {
     struct LocalCase {
         const char* what;
         bool refundedThere;
         bool onlineRowThere;
+        bool uploaded; // the refund row taken by the center and deleted there
     };
-    for (const LocalCase& c : {LocalCase{"refunded at another desk, his online row still there", true, true},
-                               LocalCase{"refunded at another desk, his online row deleted there", true, false},
-                               LocalCase{"his online row never written", false, false}}) {
+    for (const LocalCase& c :
+         {LocalCase{"refunded at another desk, his online row still there", true, true, false},
+          LocalCase{"refunded at another desk, his online row deleted there", true, false, false},
+          LocalCase{"refunded at another desk and uploaded, his online row deleted there", true, false, true},
+          LocalCase{"his online row never written", false, false, false}}) {
         SCOPED_TRACE(c.what);
         clearCheckOutState();
         ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
@@ -232,41 +282,37 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksRefundOfALocalUser
             row.Operator = QStringLiteral("bob");
             row.MakeCheckData();
             CNomiDAL otherDesk(db().connectionString());
-            ASSERT_TRUE(otherDesk.SaveLocalConsume(row)) << CNomiDAL::LastError().toStdString();
+            if (c.uploaded) {
+                // As its list makes it, against his rows; then the upload
+                // ends with the row deleted.
+                CNomiDAL::StayCheck stay;
+                stay.fromList = true;
+                stay.listedStayStart = timeText(m_clock->now().addSecs(-3600));
+                ASSERT_TRUE(otherDesk.SaveLocalConsume(row, &stay)) << CNomiDAL::LastError().toStdString();
+                ASSERT_EQ(stay.refusal, CNomiDAL::StayRefusal::None);
+                ASSERT_TRUE(otherDesk.CompleteLocalConsume(-7, 0)) << CNomiDAL::LastError().toStdString();
+            } else {
+                ASSERT_TRUE(otherDesk.SaveLocalConsume(row)) << CNomiDAL::LastError().toStdString();
+            }
         }
         if (!c.onlineRowThere)
             ASSERT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = -7")), QString());
-        const int bars = int(m_bar->records.size());
 
         SecondDeskReturnDlg dialog;
-        dialog.SetNetId(QStringLiteral("L0007"));
-        dialog.show();
-        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
-        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        ASSERT_NO_FATAL_FAILURE(clickCheckOut(dialog, QStringLiteral("L0007")));
 
         CActiveMember listed;
         EXPECT_FALSE(m_list->FindByMemberId(-7, listed));
         const QString rows = QStringLiteral("select coalesce(group_concat(concat_ws('|', ConsumeAmount + ReturnAmount, "
                                             "Operator)), 'none') from localconsume");
         if (c.refundedThere) {
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(dialog.isVisible());
-            const QString tip = tipText(dialog);
-            EXPECT_TRUE(tip.contains(nomi::util::formatText(
-                nomi::center::cashierFormat(nomi::center::kTextRefundAlreadyDone), QStringLiteral("L0007"))))
-                << tip.toStdString();
-            EXPECT_FALSE(tip.contains(LoadText(399))) << tip.toStdString();
-            EXPECT_EQ(db().scalar(rows), QStringLiteral("1000|bob"));
-            EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
-            EXPECT_EQ(int(m_bar->records.size()), bars);
-            dialog.reject();
+            expectRefused(dialog, nomi::center::kTextRefundAlreadyDone, QStringLiteral("L0007"), 399);
+            EXPECT_EQ(db().scalar(rows), c.uploaded ? QStringLiteral("none") : QStringLiteral("1000|bob"));
         } else {
-            ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
-            EXPECT_EQ(dialog.result(), 2);
+            ASSERT_NO_FATAL_FAILURE(expectDone(dialog));
             EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from localconsume where memberId = -7")),
                       QStringLiteral("1"));
             EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("T-04/0")});
-            EXPECT_EQ(int(m_bar->records.size()), bars + 1);
         }
         EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
     }
@@ -309,17 +355,12 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogBooksWhatAnotherDeskCreditedSinceThe
         CActiveMember listed;
         ASSERT_TRUE(m_list->FindByMemberId(c.memberId, listed));
         ASSERT_EQ(listed.advancePayment, 1000);
-        const int bars = int(m_bar->records.size());
 
         SecondDeskReturnDlg dialog;
-        dialog.SetNetId(account);
-        dialog.show();
-        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
-        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
-        ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << tipText(dialog).toStdString();
-        EXPECT_EQ(dialog.result(), 2);
+        ASSERT_NO_FATAL_FAILURE(clickCheckOut(dialog, account));
+        ASSERT_NO_FATAL_FAILURE(expectDone(dialog));
         EXPECT_EQ(db().scalar(QLatin1String(c.booked)), c.local ? QStringLiteral("1400|1400") : QStringLiteral("1400"));
-        ASSERT_EQ(int(m_bar->records.size()), bars + 1);
+        ASSERT_FALSE(m_bar->records.isEmpty());
         if (c.local)
             EXPECT_EQ(m_bar->records.last().amount,
                       db().scalar(QStringLiteral("select ReturnAmount from localconsume where memberId = -7")).toInt());

@@ -214,15 +214,14 @@ TEST_F(DeskMoney, TwoDesksChangingOneLocalUsersMoneyKeepEachOthersChanges)
     settle();
     EXPECT_EQ(rowMoney(-1), QStringLiteral("1600|1600"));
 
-    // Each desk's pass: both lists hold what the row holds, once.
-    runOnePass();
-    other->FollowStoredMoney();
-    EXPECT_EQ(listMoney(*list, -1), QStringLiteral("1600|1600"));
-    EXPECT_EQ(listMoney(*other, -1), QStringLiteral("1600|1600"));
-    runOnePass();
-    other->FollowStoredMoney();
-    EXPECT_EQ(listMoney(*list, -1), QStringLiteral("1600|1600"));
-    EXPECT_EQ(listMoney(*other, -1), QStringLiteral("1600|1600"));
+    // Each desk's pass, twice: both lists hold what the row holds, once.
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        runOnePass();
+        other->FollowStoredMoney();
+        EXPECT_EQ(listMoney(*list, -1), QStringLiteral("1600|1600"));
+        EXPECT_EQ(listMoney(*other, -1), QStringLiteral("1600|1600"));
+    }
     EXPECT_EQ(rowMoney(-1), QStringLiteral("1600|1600"));
 }
 
@@ -528,6 +527,18 @@ protected:
             -1, [amount](CActiveMember& m) { m.advancePayment += amount; m.lastRemainAmount += amount; }, true));
         ASSERT_TRUE(other->WaitForDbWork(std::chrono::seconds(10)));
     }
+    // In local mode, alice on duty, the local user -1 with 10.00 paid in,
+    // to whom the other desk then credits 4.00.
+    void creditedAtTheOtherDesk()
+    {
+        ::SetLocalModeState(1);
+        ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+        ASSERT_TRUE(onDuty());
+        ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+        ASSERT_NO_FATAL_FAILURE(putLocalUser());
+        ASSERT_NO_FATAL_FAILURE(openOtherDesk());
+        ASSERT_NO_FATAL_FAILURE(otherDeskCredits(400));
+    }
     void expectRefundOf(int paidIn)
     {
         EXPECT_EQ(consumeRow(-1), QStringLiteral("1|%1|%1").arg(paidIn));
@@ -549,13 +560,7 @@ protected:
 // check-out books the whole 14.00 paid in, not the list's 10.00.
 TEST_F(ListCopyCheckOut, BooksTheMoneyAnotherDeskCreditedSinceTheListsPass)
 {
-    ::SetLocalModeState(1);
-    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
-    ASSERT_TRUE(onDuty());
-    ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
-    putLocalUser();
-    openOtherDesk();
-    otherDeskCredits(400);
+    ASSERT_NO_FATAL_FAILURE(creditedAtTheOtherDesk());
     ASSERT_EQ(rowMoney(-1), QStringLiteral("1400|1400"));
     ASSERT_EQ(listMoney(*list, -1), QStringLiteral("1000|1000"));
 
@@ -571,13 +576,7 @@ TEST_F(ListCopyCheckOut, BooksTheMoneyAnotherDeskCreditedSinceTheListsPass)
 // nothing, and the check-out takes the row in again and books 17.00, once.
 TEST_F(ListCopyCheckOut, AnotherDesksWriteBetweenTheReadAndTheWriteIsTakenInAndBooked)
 {
-    ::SetLocalModeState(1);
-    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
-    ASSERT_TRUE(onDuty());
-    ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
-    putLocalUser();
-    openOtherDesk();
-    otherDeskCredits(400);
+    ASSERT_NO_FATAL_FAILURE(creditedAtTheOtherDesk());
 
     // The check-out's first look for its row (before the member's turn):
     // its answer waits until the other desk's credit is in the row. Fresh
@@ -611,4 +610,106 @@ TEST_F(ListCopyCheckOut, AnotherDesksWriteBetweenTheReadAndTheWriteIsTakenInAndB
     ASSERT_TRUE(credited);
     EXPECT_EQ(done, 1);
     expectRefundOf(1700);
+}
+
+namespace {
+
+// The online-member check's pass, in local mode, checking out a member whose
+// terminal is locked and who has not been heard of for 61 minutes: his
+// check-out is timed at his last report. The pass decides on its copy of
+// the list, taken before another desk wrote his rows.
+class QuietTerminalCheckOut : public DeskMoney {
+protected:
+    void SetUp() override
+    {
+        DeskMoney::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ::SetLocalModeState(1);
+        ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+        ASSERT_TRUE(onDuty());
+        for (const char* table : {"activemember", "checkoutinfo"})
+            ASSERT_EQ(db().exec(QStringLiteral("delete from %1").arg(QLatin1String(table))), QString());
+        CActiveMember quiet = member(1001, QStringLiteral("A1000001"), 1, 12000, QStringLiteral("A-01"));
+        quiet.updateTime = m_clock->now().addSecs(-61 * 60);
+        list->AddOrUpdate(quiet, true);
+        settle();
+        seat(QStringLiteral("A-01"), QStringLiteral("10.0.0.1"), 1001, CComputerInfo::Locked);
+        m_terminals->seats[1001] = {QStringLiteral("A-01"), QStringLiteral("10.0.0.1")};
+        ASSERT_NO_FATAL_FAILURE(openOtherDesk());
+        // The pass's copy, before the other desk's write.
+        ASSERT_TRUE(list->FindByMemberId(1001, passCopy));
+        quietSince = quiet.updateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        m_terminals->logoffs.clear();
+        m_desktop->boxes.clear();
+        records = m_outputBar->records.size();
+    }
+    // His check-out rows, "balance|time" each.
+    QString checkOutRows()
+    {
+        return db().scalar(QStringLiteral("select coalesce(group_concat(concat_ws('|', BalanceMoney, checkOutTime) "
+                                          "order by checkOutTime separator ';'), 'none') from checkoutinfo "
+                                          "where memberId = 1001"));
+    }
+
+    CActiveMember passCopy;
+    QString quietSince;
+    qsizetype records = 0;
+};
+
+} // namespace
+
+// The other desk credits 5.00 after the pass copied the list: the check
+// writes no row of the 120.00 it copied; he stays, and the next pass books
+// his 125.00 as of his last report, once.
+TEST_F(QuietTerminalCheckOut, BooksAnotherDesksCreditSinceThePass)
+{
+    ASSERT_TRUE(other->UpdateIfPresent(
+        1001, [](CActiveMember& m) { m.advancePayment += 500; m.lastRemainAmount += 500; }, true));
+    ASSERT_TRUE(other->WaitForDbWork(std::chrono::seconds(10)));
+
+    list->CheckBrokenCenterUser(passCopy);
+    EXPECT_EQ(checkOutRows(), QStringLiteral("none"));
+    EXPECT_TRUE(has(1001));
+    EXPECT_EQ(m_outputBar->records.size(), records);
+
+    runOnePass();
+    EXPECT_EQ(checkOutRows(), QStringLiteral("12500|") + quietSince);
+    EXPECT_FALSE(has(1001));
+    ASSERT_EQ(m_outputBar->records.size(), records + 1);
+    EXPECT_EQ(m_outputBar->records.last().amount, 12500);
+    EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("A-01/0")});
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+}
+
+// The other desk checked the stay out after the pass copied the list (its
+// row of the stay stored, his online row deleted there or not yet): the
+// check writes nothing, records nothing, logs nobody off and tells the
+// cashier nothing; he leaves this desk's list.
+TEST_F(QuietTerminalCheckOut, LeavesAnotherDesksCheckOutOfTheStay)
+{
+    const QString theirTime = m_clock->now().addSecs(-60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    CCheckOutInfo theirs;
+    theirs.checkOutTime = theirTime;
+    theirs.SerialNum = QStringLiteral("A1000001");
+    theirs.MemberId = 1001;
+    theirs.TerminalId = QStringLiteral("A-01");
+    theirs.BalanceMoney = 11000;
+    theirs.classState = 1;
+    theirs.returnState = 1;
+    ASSERT_TRUE(otherDal->AddCheckOutInfo(theirs)) << CNomiDAL::LastError().toStdString();
+    for (const bool rowDeleted : {false, true}) {
+        SCOPED_TRACE(rowDeleted ? "his online row deleted there" : "his online row still there");
+        if (rowDeleted) {
+            list->AddOrUpdate(passCopy, true);
+            settle();
+            ASSERT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = 1001")), QString());
+        }
+        list->CheckBrokenCenterUser(passCopy);
+        EXPECT_EQ(checkOutRows(), QStringLiteral("11000|") + theirTime);
+        EXPECT_FALSE(has(1001));
+        EXPECT_EQ(m_outputBar->records.size(), records);
+        EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
+        EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+    }
 }
