@@ -245,7 +245,9 @@ struct Op {
                          .arg(otherMember)
                          .arg(QLatin1String(otherAfterRun ? "after the run, before the refund clicks" : "before the run"));
             if (cut != Cut::None)
-                t += QStringLiteral(", the first refund click's write of member #%1").arg(member);
+                t += QStringLiteral(", the first refund click's write of member #%1%2")
+                         .arg(member)
+                         .arg(QLatin1String(cutName(cut)));
             if (markCut != Cut::None)
                 t += QStringLiteral(", the temporary user's refund mark%1").arg(QLatin1String(cutName(markCut)));
         } else if (kind == Kind::CheckIn || kind == Kind::CenterCredit)
@@ -254,7 +256,8 @@ struct Op {
             t += QStringLiteral(" of a local user paying %1 (member #%2 if kept)").arg(amount).arg(member);
         else if (kind != Kind::Pass)
             t += QStringLiteral(" of member #%1, %2").arg(member).arg(amount);
-        t += QLatin1String(cutName(cut));
+        if (kind != Kind::AllCheckOut)
+            t += QLatin1String(cutName(cut));
         if (!journalWritable)
             t += QStringLiteral(", the journal unwritable");
         if (!outcome.isEmpty())
