@@ -1275,8 +1275,12 @@ protected:
         CPendingRows::StoreCredited(nomi::members::CreditedRowOf(credit, a.id, op.amount, present, 1));
         const bool cutMade = d.forwarder->stalls() > 0;
         d.forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
-        if (a.online)
+        // Online, his row takes the payment as the desk's change and his
+        // balance as the center's figure.
+        if (a.online) {
+            a.advance += op.amount;
             a.remain = available;
+        }
         a.credited += op.amount;
         ++a.creditRows;
         op.outcome = QStringLiteral("taken by the center");
@@ -1498,6 +1502,17 @@ protected:
             makeAgain(toMakeAgain.begin()->first, ops);
         if (!settleAll())
             wrong << QStringLiteral("a desk's list worker did not finish");
+        // The arriving member's terminal reports his balance (the center's
+        // figure after a credit) to every desk, as it does every minute.
+        for (Account& a : accounts) {
+            if (a.id == arrivingMemberId(seed) && a.online) {
+                Op report;
+                report.kind = Kind::CheckIn;
+                report.member = int(&a - accounts.data());
+                checkIn(report, a);
+                ops.push_back(report);
+            }
+        }
         // The center answers again: what waited for it goes up.
         const qsizetype notedBefore = noted.size();
         setCenter(Center::Answering, accounts);
@@ -1620,6 +1635,10 @@ protected:
                 wrong << QStringLiteral("member %1: row %2, the model %3").arg(a.id).arg(row, expected);
             for (size_t d = 0; d < desks.size(); ++d) {
                 const QString listed = listMoney(*desks[d]->list, a.id);
+                // A user registered at another desk is listed here once
+                // his terminal reports him (the registrations seat nobody).
+                if (a.registered && listed == QLatin1String("not listed"))
+                    continue;
                 if (listed != row)
                     wrong << QStringLiteral("member %1: desk %2's list %3 after its pass, the row %4")
                                  .arg(a.id)
