@@ -467,6 +467,8 @@ struct Account {
     // pass): what his check-out row must hold as paid in.
     bool checkedOut = false;
     qint64 checkOutPaidIn = 0;
+    // His check-out told done (not only being checked).
+    bool checkOutDone = false;
     // Online (the arriving member: once his check-in has been reported).
     bool online = true;
     // A local user of the seed (the arriving member and the temporary user
@@ -992,6 +994,7 @@ protected:
                 a.checkedOut = true;
                 a.checkOutPaidIn = a.advance;
             }
+            a.checkOutDone = a.checkOutDone || done;
         } else {
             op.outcome = QStringLiteral("not checked out");
         }
@@ -1039,10 +1042,22 @@ protected:
         };
         if (op.otherDesk >= 0 && !op.otherAfterRun)
             otherCheckOut();
+        // The local users whose check-out is done before the run: billed by
+        // it, each would show a refund of a stay another desk has paid.
+        std::set<int> outBefore;
+        for (const Account& a : accounts) {
+            if (a.local && a.checkOutDone)
+                outBefore.insert(a.id);
+        }
         QList<nomi::members::CAllCheckOutRow> rows;
         useDesk(op.desk);
         const nomi::members::AllCheckOutCounts counts = nomi::members::RunAllCheckOut(online, rows, {});
         useDesk(0);
+        for (const nomi::members::CAllCheckOutRow& row : rows) {
+            if (row.bLocalUser && row.localConsumeInfo && outBefore.contains(row.localConsumeInfo->MemberId))
+                noted << QStringLiteral("the all-checkout billed member %1, checked out before its run")
+                             .arg(row.localConsumeInfo->MemberId);
+        }
         told << QStringLiteral("the run: %1 local users billed, %2 temporary users checked out, of %3")
                     .arg(counts.localUsers)
                     .arg(counts.temporaryUsers)
@@ -1656,28 +1671,26 @@ protected:
                 wrong << QStringLiteral("a registration told failed (%1): member rows|openings %2").arg(id).arg(kept);
         }
         // The shift's cash of the local registrations: the deposits and card
-        // fees of the registrations kept, the deposits of those checked out
-        // paid back.
-        qint64 deposits = 0, fees = 0, paidBack = 0;
+        // fees of the registrations kept. (The deposits paid back are told
+        // by the desk's list, which lets a user go when his terminal reports
+        // him gone: the desks of the checker seat nobody.)
+        qint64 deposits = 0, fees = 0;
         for (const Account& a : accounts) {
             if (!a.registered)
                 continue;
             deposits += a.deposit;
             fees += a.cardFee;
-            if (a.checkedOut)
-                paidBack += a.deposit;
         }
         const auto cashAfter = CCashierOps::LocalCashOfShift();
         if (!cashAfter) {
             wrong << QStringLiteral("the local registrations could not be read");
         } else {
-            const QString cash = QStringLiteral("%1|%2|%3")
+            const QString cash = QStringLiteral("%1|%2")
                                      .arg(cashAfter->depositsTaken - cashBefore->depositsTaken)
-                                     .arg(cashAfter->cardFees - cashBefore->cardFees)
-                                     .arg(cashAfter->depositsPaidBack - cashBefore->depositsPaidBack);
-            const QString expectedCash = QStringLiteral("%1|%2|%3").arg(deposits).arg(fees).arg(paidBack);
+                                     .arg(cashAfter->cardFees - cashBefore->cardFees);
+            const QString expectedCash = QStringLiteral("%1|%2").arg(deposits).arg(fees);
             if (cash != expectedCash)
-                wrong << QStringLiteral("the shift's local registrations (deposits|card fees|paid back) %1, the model %2")
+                wrong << QStringLiteral("the shift's local registrations (deposits|card fees) %1, the model %2")
                              .arg(cash, expectedCash);
         }
         return wrong;
