@@ -426,21 +426,31 @@ std::vector<Op> makeSequence(quint32 seed, int desks, int members, int length, c
 }
 
 // The journal's folder made unwritable for its lifetime (a file where the
-// folder goes: refused even to the superuser).
+// folder goes: refused even to the superuser). What the folder holds is
+// set aside meanwhile and comes back with it.
 class UnwritableJournal {
 public:
-    UnwritableJournal() : m_folder(QFileInfo(CPendingRows::FilePath()).absolutePath())
+    UnwritableJournal()
+        : m_folder(QFileInfo(CPendingRows::FilePath()).absolutePath()), m_aside(m_folder + QStringLiteral(".aside"))
     {
-        QDir(m_folder).removeRecursively();
+        QDir(m_aside).removeRecursively();
         QDir().mkpath(QFileInfo(m_folder).absolutePath());
+        if (QFileInfo(m_folder).isDir() && !QDir().rename(m_folder, m_aside))
+            return;
         QFile blocker(m_folder);
         m_made = blocker.open(QIODevice::WriteOnly);
     }
-    ~UnwritableJournal() { QFile::remove(m_folder); }
+    ~UnwritableJournal()
+    {
+        QFile::remove(m_folder);
+        if (QFileInfo(m_aside).isDir())
+            QDir().rename(m_aside, m_folder);
+    }
     bool made() const { return m_made; }
 
 private:
     QString m_folder;
+    QString m_aside;
     bool m_made = false;
 };
 
@@ -786,6 +796,11 @@ protected:
     {
         std::unique_ptr<UnwritableJournal> journal;
         if (!op.journalWritable) {
+            // The journal's pass has run before: nothing it holds is being
+            // checked while its folder cannot be written.
+            settleAll();
+            if (completeJournal() != 0)
+                noted << QStringLiteral("the journal did not empty before it was made unwritable");
             journal = std::make_unique<UnwritableJournal>();
             ASSERT_TRUE(journal->made());
         }
@@ -1417,11 +1432,20 @@ protected:
         std::map<int, std::vector<int>> toMakeAgain; // member id -> amounts
         // The credits of the member the cashier was asked to make again,
         // made now (another credit being checked waits for the pass).
-        const auto makeAgain = [&](int memberId, std::vector<Op>& made) {
+        // (`only`: the credit of that amount alone.)
+        const auto makeAgain = [&](int memberId, std::vector<Op>& made, int only = 0) {
             const auto pending = toMakeAgain.find(memberId);
             if (pending == toMakeAgain.end())
                 return;
-            for (int amount : pending->second) {
+            std::vector<int> amounts = pending->second;
+            if (only != 0) {
+                const auto it = std::find(pending->second.begin(), pending->second.end(), only);
+                if (it == pending->second.end())
+                    return;
+                pending->second.erase(it);
+                amounts = {only};
+            }
+            for (int amount : amounts) {
                 Op again;
                 again.kind = Kind::CreditAgain;
                 again.amount = amount;
@@ -1450,7 +1474,8 @@ protected:
                 }
                 made.push_back(again);
             }
-            toMakeAgain.erase(pending);
+            if (only == 0 || pending->second.empty())
+                toMakeAgain.erase(pending);
         };
         for (size_t i = 0; i < ops.size(); ++i) {
             Op& op = ops[i];
@@ -1482,7 +1507,19 @@ protected:
             QElapsedTimer took;
             took.start();
             switch (op.kind) {
-            case Kind::Credit: credit(op, a, toMakeAgain); break;
+            case Kind::Credit: {
+                // A credit of the member and amount the cashier was asked to
+                // make again is that credit made again: the desk gives it
+                // that credit's key.
+                std::vector<Op> made;
+                makeAgain(a.id, made, op.amount);
+                if (!made.empty()) {
+                    op.outcome = QStringLiteral("taken as the credit asked for again: %1").arg(made.front().outcome);
+                    break;
+                }
+                credit(op, a, toMakeAgain);
+                break;
+            }
             case Kind::CreditAgain: creditAgain(op, a); break;
             case Kind::Sale: sale(op, a); break;
             case Kind::Report: report(op, a); break;
