@@ -930,6 +930,10 @@ protected:
         f.clientVersion = QStringLiteral("2.0");
         f.memberId = a.id;
         f.userName = listed.name;
+        // A terminal that knows the account reports its class: a balance
+        // of 0 is then his balance (without it, a terminal that has not
+        // learnt the account yet).
+        f.userClassName = listed.userClassName.isEmpty() ? QStringLiteral("本地用户") : listed.userClassName;
         f.netId = a.netId;
         f.checkInTime = listed.checkinTime;
         a.remain -= op.amount;
@@ -1340,6 +1344,7 @@ protected:
         f.clientVersion = QStringLiteral("2.0");
         f.memberId = a.id;
         f.userName = QStringLiteral("Arriving");
+        f.userClassName = QStringLiteral("会员");
         f.netId = a.netId;
         f.checkInTime = a.checkInTime;
         f.balance = qint32(a.remain);
@@ -1569,6 +1574,15 @@ protected:
         const qsizetype notedBefore = noted.size();
         setCenter(Center::Answering, accounts);
         wrong << noted.mid(notedBefore);
+        for (const Account& a : accounts) {
+            if (a.temporary) {
+                Op end;
+                end.kind = Kind::CenterSwitch;
+                end.center = Center::Answering;
+                end.outcome = QStringLiteral("at the day's end; the temporary user: %1").arg(QLatin1String(uploadName(a.upload)));
+                ops.push_back(end);
+            }
+        }
         // One pass of every desk.
         for (auto& d : desks)
             d->list->FollowStoredMoney();
