@@ -532,9 +532,12 @@ std::vector<quint32> runSeeds()
         // whose sequences meet every kind of operation (the all-checkout
         // with another desk's check-out before its run and after it, the
         // check-in report, a credit made again as the box asks, a
-        // registration, a center credit, a cut refund mark) and the center
-        // answering, refusing and away.
-        seeds = {4, 5, 7, 12, 13, 26};
+        // registration kept and one told failed, a center credit taken,
+        // refused and refused by the window, the temporary user's refund
+        // mark with its COMMIT dropped and with its answer lost), the
+        // center answering, refusing and away, and the temporary user's
+        // row card returned and refused by the center.
+        seeds = {3, 9, 10, 30, 33, 35, 47};
     }
     return seeds;
 }
