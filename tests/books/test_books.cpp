@@ -253,7 +253,7 @@ struct Op {
         } else if (kind == Kind::CheckIn || kind == Kind::CenterCredit)
             t += QStringLiteral(" of the arriving member, %1").arg(amount);
         else if (kind == Kind::Register)
-            t += QStringLiteral(" of a local user paying %1 (member #%2 if kept)").arg(amount).arg(member);
+            t += QStringLiteral(" of a local user paying %1").arg(amount);
         else if (kind != Kind::Pass)
             t += QStringLiteral(" of member #%1, %2").arg(member).arg(amount);
         if (kind != Kind::AllCheckOut)
@@ -1244,7 +1244,8 @@ protected:
             const bool kept = d.list->AddLocalMember(info);
             const bool cutMade = d.forwarder->stalls() > 0;
             d.forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
-            QString outcome = kept ? QStringLiteral("kept as %1").arg(memberId) : QStringLiteral("told failed (%1)").arg(memberId);
+            QString outcome = kept ? QStringLiteral("kept as %1 (member #%2)").arg(memberId).arg(accounts.size())
+                                   : QStringLiteral("told failed (%1)").arg(memberId);
             if (cut != Cut::None && !cutMade)
                 outcome += QStringLiteral(" (the cut's statement never came)");
             told << outcome;
