@@ -127,10 +127,15 @@ QHash<int, QList<DeskCredit>> g_deskCredits;
 // The credits this run booked into the list (by their keys): a try that
 // finds one of them stored has nothing more to book.
 QSet<QString> g_bookedCredits;
+// The credits of this run whose try's fate is not known (by their keys):
+// asked for again and refused before any write, such a credit keeps its
+// key, which finds it stored or not once it is made.
+QSet<QString> g_unknownCredits;
 
 void creditEnded(int memberId, const nomi::core::db::MoneyIntentKey& key)
 {
     std::lock_guard lock(g_creditMutex);
+    g_unknownCredits.remove(key.Text());
     const auto it = g_deskCredits.find(memberId);
     if (it == g_deskCredits.end())
         return;
@@ -152,6 +157,18 @@ bool isBookedIntoList(const nomi::core::db::MoneyIntentKey& key)
 {
     std::lock_guard lock(g_creditMutex);
     return g_bookedCredits.contains(key.Text());
+}
+
+void creditNotKnown(const nomi::core::db::MoneyIntentKey& key)
+{
+    std::lock_guard lock(g_creditMutex);
+    g_unknownCredits.insert(key.Text());
+}
+
+bool isCreditNotKnown(const nomi::core::db::MoneyIntentKey& key)
+{
+    std::lock_guard lock(g_creditMutex);
+    return g_unknownCredits.contains(key.Text());
 }
 
 } // namespace
@@ -271,7 +288,10 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
                       .arg(amount));
         n.desktop->MsgBox(words);
         // This credit was not made: a later one is a credit of its own.
-        creditEnded(member.memberId, key);
+        // One asked for again whose earlier try's fate is not known keeps
+        // its key: that try may have landed.
+        if (!isCreditNotKnown(key))
+            creditEnded(member.memberId, key);
         return CreditResult::BeingChecked;
     }
 
@@ -336,6 +356,7 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
                           .arg(member.memberId)
                           .arg(amount)
                           .arg(key.Text(), error));
+            creditNotKnown(key);
             const bool kept = CPendingRows::KeepUnsettledLocalCredit(credited, step);
             n.desktop->RowBox(key.Text(), nomi::util::formatText(
                 cashierFormat(kept ? kTextCreditNotKnown : kTextCreditNotKnownNotKept), credited.cardSerial, money), false);

@@ -261,7 +261,9 @@ public:
     // opening row (table cardopen, under the local id, without the center's
     // numbers: the deposit and card fee taken in cash), in one transaction.
     // The upload of the user's consumption renumbers both
-    // (CompleteLocalConsume).
+    // (CompleteLocalConsume). A COMMIT whose answer was lost is settled by
+    // the member's row, read again by its id: stored, true; else false
+    // (lastOutcomeUnknown while it could not be read).
     bool AddMember(const CLocalMemberInfo& member);
     // The local registrations (opening rows the center never numbered) of
     // a cashier at a cash register since `since` ("yyyy-MM-dd HH:mm:ss";

@@ -255,7 +255,50 @@ bool CNomiDAL::AddMember(const CLocalMemberInfo& m)
     open.operatorName = ctx->GetCashierName();
     open.CashRegisterID = ctx->GetCashRegisterId();
     open.classId = m.classId;
-    return insertRow(conn.db(), "cardopen", cardOpenFields(open), "CNomiDAL::AddMember") && tx.commit();
+    if (!insertRow(conn.db(), "cardopen", cardOpenFields(open), "CNomiDAL::AddMember"))
+        return false;
+    if (tx.commit())
+        return true;
+    if (!lastOutcomeUnknown())
+        return false;
+    // The COMMIT's answer never came: the opening may have landed, and the
+    // cashier, told it failed, would open the account again (its deposit
+    // and card fee counted twice in the shift). The member's id is drawn
+    // for this opening alone: its row tells, read on a new connection
+    // within the action's deadline by a locking read, which waits for the
+    // transaction whose answer was lost to end on the server. Stored: the
+    // opening is done. Not stored: a plain failure. Not read: not known
+    // yet, the COMMIT's error kept.
+    const LastErrorState commitError = lastErrorState();
+    conn.release();
+    int stored = 0;
+    bool read = false;
+    {
+        PooledConnection again(*this);
+        if (again) {
+            Transaction look(again.db(), "CNomiDAL::AddMember");
+            read = look
+                   && readInt(again.db(), QStringLiteral("select count(*) from member where memberId = ? lock in share mode"),
+                              {m.memberId}, stored)
+                   && look.commit();
+        }
+    }
+    if (read && stored > 0) {
+        dbLog(QStringLiteral("CNomiDAL::AddMember - the answer to the commit was lost; MemberID=%1 is stored")
+                  .arg(m.memberId));
+        clearLastError();
+        return true;
+    }
+    if (read) {
+        dbLog(QStringLiteral("CNomiDAL::AddMember - the answer to the commit was lost; MemberID=%1 is not stored")
+                  .arg(m.memberId));
+        LastErrorState notStored = commitError;
+        notStored.outcomeUnknown = false;
+        restoreLastError(notStored);
+        return false;
+    }
+    restoreLastError(commitError);
+    return false;
 }
 
 bool CNomiDAL::UpdateMemberId(const CLocalConsumeInfo& info, int newMemberId)

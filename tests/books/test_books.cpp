@@ -2,24 +2,32 @@
 // own database access, online-member list and list worker, each reaching
 // the server through a cutting forwarder of its own) run a seeded random
 // sequence of the cashier's money operations, each through the desk's own
-// path (the credit as the credit window makes it, a sale as the goods
-// window books it into the list, a terminal's balance report as the
-// terminal server delivers it to every desk, a local user's check-out as
-// the check-out window makes it, the all-checkout as its window runs it
+// path (the credit as the credit window makes it, a center member's credit
+// as the credit window makes it with the center answering, a local user's
+// registration as the register window makes it in local mode, a sale as
+// the goods window books it into the list, a terminal's balance report as
+// the terminal server delivers it to every desk, a local user's check-out
+// as the check-out window makes it, the all-checkout as its window runs it
 // with the window's refund clicks (local users, and a temporary user's
-// refund mark) beside another desk's check-out, a member's check-in as
-// his terminal reports it, the list's pass over the stored money),
-// while a link is cut at random points of random statements:
-// before the statement reaches the server, after the server ran it (its
-// answer lost), at the COMMIT (dropped, carried out with its answer lost,
-// or carried out while the server then stops answering so that the desk
-// cannot tell). Then the books are checked against the test's own
-// arithmetic: every operation booked exactly once, or told failed and
-// booked never, or told "not known" and settled once (by the journal's
-// pass, or by the cashier making it again as the box asks); every member's
-// row what the model says; every credit row there once; every desk's list
-// equal to the row after one pass; each stay checked out once, its
-// check-out row of what his row held then; each refund marked once.
+// refund mark) beside another desk's check-out, a member's check-in as his
+// terminal reports it, the list's pass over the stored money), while the
+// billing center answers, refuses or is away (switching at random points
+// of the sequence, for the whole café) and a link is cut at random points
+// of random statements: before the statement reaches the server, after the
+// server ran it (its answer lost), at the COMMIT (dropped, carried out with
+// its answer lost, or carried out while the server then stops answering so
+// that the desk cannot tell). Then the books are checked against the
+// test's own arithmetic: every operation booked exactly once, or told
+// failed and booked never, or told "not known" and settled once (by the
+// journal's pass, or by the cashier making it again as the box asks);
+// every member's row what the model says; every credit row there once;
+// every desk's list equal to the row after one pass; each stay checked out
+// once, its check-out row of what his row held then; each refund marked
+// once; a temporary user's check-out and card return each taken by the
+// center at most once (counted at the center), his row kept until then, or
+// kept for the hand-over where the center refused it; each registration
+// kept once with its deposit and card fee in the shift's cash, or told
+// failed and kept never.
 //
 // A failure prints the seed and the sequence with each operation's outcome.
 // NOMI_BOOKS_SEED=<n> replays one seed; NOMI_BOOKS_SEEDS (how many seeds,
@@ -32,9 +40,12 @@
 #include "forwardedcashier.h"
 
 #include "center/cashier/cashierops.h"
+#include "center/cashier/centeradapters.h"
 #include "center/cashier/pendingrows.h"
+#include "core/db/localconsumeinfo.h"
 #include "core/db/moneyintent.h"
 #include "members/checkout/allcheckout.h"
+#include "members/credit/creditsteps.h"
 #include "terminals/lantorpacket.h"
 #include "terminals/lantorrecords.h"
 
@@ -42,6 +53,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <atomic>
 #include <functional>
@@ -132,7 +145,32 @@ std::set<Fault> sweptFaults()
 
 // ---- the operations ------------------------------------------------------
 
-enum class Kind { Credit, CreditAgain, Sale, Report, CheckOut, AllCheckOut, CheckIn, Pass };
+enum class Kind {
+    Credit,
+    CreditAgain,
+    Sale,
+    Report,
+    CheckOut,
+    AllCheckOut,
+    CheckIn,
+    Pass,
+    Register,
+    CenterCredit,
+    CenterSwitch
+};
+// The billing center as the café sees it: answering, refusing (each
+// check-out, card return and credit answered with a refusal), or away (the
+// desks in local mode).
+enum class Center { Away, Answering, Refusing };
+const char* centerName(Center c)
+{
+    switch (c) {
+    case Center::Away: return "is away";
+    case Center::Answering: return "answers";
+    case Center::Refusing: return "refuses";
+    }
+    return "?";
+}
 // Where a statement's link is cut.
 enum class Cut {
     None,
@@ -154,6 +192,9 @@ const char* kindName(Kind k)
     case Kind::AllCheckOut: return "all-checkout";
     case Kind::CheckIn: return "check-in report";
     case Kind::Pass: return "pass";
+    case Kind::Register: return "registration";
+    case Kind::CenterCredit: return "center credit";
+    case Kind::CenterSwitch: return "the center";
     }
     return "?";
 }
@@ -183,9 +224,17 @@ struct Op {
     int otherDesk = -1;
     int otherMember = 0;
     bool otherAfterRun = false;
+    // The all-checkout: the temporary user's refund mark's COMMIT perhaps
+    // cut (in the first window's first try).
+    Cut markCut = Cut::None;
+    // The center's switch: what it does from now on.
+    Center center = Center::Away;
     QString outcome; // filled as it runs
     QString Text() const
     {
+        if (kind == Kind::CenterSwitch)
+            return QStringLiteral("the center %1").arg(QLatin1String(centerName(center)))
+                   + (outcome.isEmpty() ? QString() : QStringLiteral(" -> ") + outcome);
         QString t = QStringLiteral("desk %1: %2").arg(desk).arg(QLatin1String(kindName(kind)));
         if (kind == Kind::CheckOut)
             t += QStringLiteral(" of member #%1").arg(member);
@@ -196,12 +245,19 @@ struct Op {
                          .arg(otherMember)
                          .arg(QLatin1String(otherAfterRun ? "after the run, before the refund clicks" : "before the run"));
             if (cut != Cut::None)
-                t += QStringLiteral(", the first refund click's write of member #%1").arg(member);
-        } else if (kind == Kind::CheckIn)
+                t += QStringLiteral(", the first refund click's write of member #%1%2")
+                         .arg(member)
+                         .arg(QLatin1String(cutName(cut)));
+            if (markCut != Cut::None)
+                t += QStringLiteral(", the temporary user's refund mark%1").arg(QLatin1String(cutName(markCut)));
+        } else if (kind == Kind::CheckIn || kind == Kind::CenterCredit)
             t += QStringLiteral(" of the arriving member, %1").arg(amount);
+        else if (kind == Kind::Register)
+            t += QStringLiteral(" of a local user paying %1").arg(amount);
         else if (kind != Kind::Pass)
             t += QStringLiteral(" of member #%1, %2").arg(member).arg(amount);
-        t += QLatin1String(cutName(cut));
+        if (kind != Kind::AllCheckOut)
+            t += QLatin1String(cutName(cut));
         if (!journalWritable)
             t += QStringLiteral(", the journal unwritable");
         if (!outcome.isEmpty())
@@ -210,12 +266,19 @@ struct Op {
     }
 };
 
-// The seed's sequence: a few members, random operations at random desks.
+// The seed's sequence: a few members, random operations at random desks,
+// after the center's state at the start.
 std::vector<Op> makeSequence(quint32 seed, int desks, int members, int length, const std::set<Fault>& swept)
 {
     std::mt19937 rng(seed);
     const auto pick = [&rng](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
     std::vector<Op> ops;
+    {
+        Op start;
+        start.kind = Kind::CenterSwitch;
+        start.center = Center(pick(3));
+        ops.push_back(start);
+    }
     for (int i = 0; i < length; ++i) {
         Op op;
         op.member = pick(members);
@@ -236,6 +299,8 @@ std::vector<Op> makeSequence(quint32 seed, int desks, int members, int length, c
                 op.otherDesk = otherDesk;
                 op.otherAfterRun = other == 2;
             }
+            const int mark = pick(4);
+            op.markCut = mark == 0 ? Cut::CommitDropped : mark == 1 ? Cut::CommitLost : Cut::None;
             ops.push_back(op);
             continue;
         }
@@ -247,6 +312,41 @@ std::vector<Op> makeSequence(quint32 seed, int desks, int members, int length, c
             op.amount = 10 * (1 + pick(10));
             const int cut = pick(3);
             op.cut = cut == 0 ? Cut::None : cut == 1 ? Cut::Before : Cut::AnswerLost;
+            ops.push_back(op);
+            continue;
+        }
+        if (extra < 20) {
+            // The center starts answering, refusing or is away.
+            op.kind = Kind::CenterSwitch;
+            op.center = Center(pick(3));
+            ops.push_back(op);
+            continue;
+        }
+        if (extra < 25) {
+            // A local user registered at one desk as the register window
+            // makes him in local mode (with the center there it opens a
+            // center account: left out then), the write of his opening
+            // perhaps cut.
+            op.kind = Kind::Register;
+            op.desk = pick(desks);
+            op.amount = 100 * (1 + pick(10));
+            const int cut = pick(5);
+            op.cut = cut == 0 ? Cut::Before
+                     : cut == 1 ? Cut::AnswerLost
+                     : cut == 2 ? Cut::CommitDropped
+                     : cut == 3 ? Cut::CommitLost
+                                : Cut::None;
+            ops.push_back(op);
+            continue;
+        }
+        if (extra < 31) {
+            // The arriving member credited at the center by the cashier's
+            // desk, the credit row perhaps cut.
+            op.kind = Kind::CenterCredit;
+            op.member = members + 1;
+            op.amount = 100 * (1 + pick(5));
+            const int cut = pick(3);
+            op.cut = cut == 0 ? Cut::Before : cut == 1 ? Cut::AnswerLost : Cut::None;
             ops.push_back(op);
             continue;
         }
@@ -326,21 +426,31 @@ std::vector<Op> makeSequence(quint32 seed, int desks, int members, int length, c
 }
 
 // The journal's folder made unwritable for its lifetime (a file where the
-// folder goes: refused even to the superuser).
+// folder goes: refused even to the superuser). What the folder holds is
+// set aside meanwhile and comes back with it.
 class UnwritableJournal {
 public:
-    UnwritableJournal() : m_folder(QFileInfo(CPendingRows::FilePath()).absolutePath())
+    UnwritableJournal()
+        : m_folder(QFileInfo(CPendingRows::FilePath()).absolutePath()), m_aside(m_folder + QStringLiteral(".aside"))
     {
-        QDir(m_folder).removeRecursively();
+        QDir(m_aside).removeRecursively();
         QDir().mkpath(QFileInfo(m_folder).absolutePath());
+        if (QFileInfo(m_folder).isDir() && !QDir().rename(m_folder, m_aside))
+            return;
         QFile blocker(m_folder);
         m_made = blocker.open(QIODevice::WriteOnly);
     }
-    ~UnwritableJournal() { QFile::remove(m_folder); }
+    ~UnwritableJournal()
+    {
+        QFile::remove(m_folder);
+        if (QFileInfo(m_aside).isDir())
+            QDir().rename(m_aside, m_folder);
+    }
     bool made() const { return m_made; }
 
 private:
     QString m_folder;
+    QString m_aside;
     bool m_made = false;
 };
 
@@ -367,6 +477,8 @@ struct Account {
     // pass): what his check-out row must hold as paid in.
     bool checkedOut = false;
     qint64 checkOutPaidIn = 0;
+    // His check-out told done (not only being checked).
+    bool checkOutDone = false;
     // Online (the arriving member: once his check-in has been reported).
     bool online = true;
     // A local user of the seed (the arriving member and the temporary user
@@ -376,8 +488,64 @@ struct Account {
     // check-out row refunded by the window's click (marked once).
     bool temporary = false;
     int refundsMarked = 0;
+    // Where his check-out row stands with the center: not checked out;
+    // waiting for the center; taken by the center and kept for his refund
+    // (or, refunded, for his card return); card returned and the row gone;
+    // refused by the center and kept for the hand-over.
+    enum class Upload { None, Waiting, Kept, Done, Refused };
+    Upload upload = Upload::None;
     QDateTime checkInTime;
+    // The arriving member: his cash at the center.
+    qint64 centerCash = 0;
+    // A local user registered during the seed: his deposit and card fee.
+    bool registered = false;
+    qint64 deposit = 0;
+    qint64 cardFee = 0;
 };
+
+const char* uploadName(Account::Upload u)
+{
+    switch (u) {
+    case Account::Upload::None: return "not checked out";
+    case Account::Upload::Waiting: return "waiting for the center";
+    case Account::Upload::Kept: return "taken by the center, kept for its refund";
+    case Account::Upload::Done: return "card returned at the center, row gone";
+    case Account::Upload::Refused: return "refused by the center, kept for the hand-over";
+    }
+    return "?";
+}
+
+// The seeds of this run: one replayed, a range, or the short run of
+// scripts/test.
+std::vector<quint32> runSeeds()
+{
+    std::vector<quint32> seeds;
+    if (qEnvironmentVariableIsSet("NOMI_BOOKS_SEED")) {
+        seeds.push_back(quint32(envInt("NOMI_BOOKS_SEED", 1)));
+    } else if (qEnvironmentVariableIsSet("NOMI_BOOKS_FIRST_SEED") || qEnvironmentVariableIsSet("NOMI_BOOKS_SEEDS")) {
+        const int first = envInt("NOMI_BOOKS_FIRST_SEED", 1);
+        const int count = std::max(1, envInt("NOMI_BOOKS_SEEDS", 6));
+        for (int i = 0; i < count; ++i)
+            seeds.push_back(quint32(first + i));
+    } else {
+        // The short run of scripts/test (two desks, ten operations): seeds
+        // whose sequences meet every kind of operation (the all-checkout
+        // with another desk's check-out before its run and after it, the
+        // check-in report, a credit made again as the box asks, a
+        // registration kept and one told failed, a center credit taken,
+        // refused and refused by the window, the temporary user's refund
+        // mark with its COMMIT dropped and with its answer lost), the
+        // center answering, refusing and away, and the temporary user's
+        // row card returned and refused by the center.
+        seeds = {3, 9, 10, 30, 33, 35, 47};
+    }
+    return seeds;
+}
+
+// The seed's members known to the center: the temporary user (5.00 left)
+// and the arriving member (a member of class 1, no cash yet).
+int temporaryUserId(quint32 seed) { return 2000000 + int(seed % 100000) * 10; }
+int arrivingMemberId(quint32 seed) { return 1000000 + int(seed % 100000) * 10; }
 
 class Books : public cashiertest::ThroughCuttingForwarder<CheckWiring, 200> {
 protected:
@@ -400,6 +568,12 @@ protected:
             return;
         ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
         ASSERT_TRUE(onDuty());
+        // The local ids the registrations draw start again at -1 (the
+        // fixture empties the counter's table): an earlier run's users of
+        // those ids are gone.
+        for (const char* table : {"activemember", "cardopen"})
+            ASSERT_EQ(db().exec(QStringLiteral("delete from %1 where memberId between -999 and -1").arg(QLatin1String(table))),
+                      QString());
         auto& own = desks.emplace_back(std::make_unique<Desk>());
         own->forwarder = m_forwarder.get();
         own->dal = m_dal.get();
@@ -409,13 +583,107 @@ protected:
         // look for the server every 200 ms).
         list->DbWorker().SetRetryPause(std::chrono::milliseconds(200));
         ourMembers = cashierNeighbours().members;
+        // The center link of the program: the check-out rows go up on the
+        // check-out upload's worker, which asks the center as the cashier
+        // on duty, its passes soon after each other.
+        LocalModeEnvironment env = GetLocalModeEnvironment();
+        env.cashier = std::make_shared<nomi::center::LocalModeCashier>(m_cashier);
+        env.periods.localConsume = std::chrono::milliseconds(200);
+        env.periods.checkOutRow = std::chrono::milliseconds(0);
+        SetLocalModeEnvironment(env);
+        CashierNeighbours n = cashierNeighbours();
+        n.localMode = std::make_shared<nomi::center::ProgramLocalModeLink>();
+        setCashierNeighbours(n);
     }
     void TearDown() override
     {
+        CBrokenNetworkResume::GetInstance().Stop();
         while (desks.size() > 1)
             closeDesk();
         desks.clear();
         ThroughCuttingForwarder::TearDown();
+    }
+    // Every seed's temporary user and arriving member are the center's.
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        ThroughCuttingForwarder::AdjustCenterFixture(fixture);
+        QJsonArray members = fixture.value(QStringLiteral("members")).toArray();
+        for (quint32 seed : runSeeds()) {
+            const int temporary = temporaryUserId(seed);
+            const int arriving = arrivingMemberId(seed);
+            members.append(QJsonObject{{QStringLiteral("memberId"), temporary},
+                                       {QStringLiteral("cardId"), 700000 + int(seed % 100000)},
+                                       {QStringLiteral("serialNum"), QStringLiteral("T%1").arg(temporary)},
+                                       {QStringLiteral("name"), QStringLiteral("M%1").arg(temporary)},
+                                       {QStringLiteral("classId"), 2},
+                                       {QStringLiteral("password"), QString()},
+                                       {QStringLiteral("cash"), 500},
+                                       {QStringLiteral("deposit"), 0},
+                                       {QStringLiteral("online"), 1},
+                                       {QStringLiteral("termId"), QStringLiteral("B-8")}});
+            members.append(QJsonObject{{QStringLiteral("memberId"), arriving},
+                                       {QStringLiteral("cardId"), 800000 + int(seed % 100000)},
+                                       {QStringLiteral("serialNum"), QStringLiteral("N%1").arg(arriving)},
+                                       {QStringLiteral("name"), QStringLiteral("Arriving")},
+                                       {QStringLiteral("classId"), 1},
+                                       {QStringLiteral("password"), QStringLiteral("1234")},
+                                       {QStringLiteral("cash"), 0},
+                                       {QStringLiteral("deposit"), 0}});
+        }
+        fixture.insert(QStringLiteral("members"), members);
+    }
+
+    // The check-out upload's worker done (or no longer waiting for a reason
+    // that may pass): what the center took is marked in the rows.
+    bool settleUploads()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (CBrokenNetworkResume::GetInstance().IsCheckOutRunning()) {
+            if (waited.elapsed() > 30000)
+                return false;
+            QThread::msleep(10);
+        }
+        return true;
+    }
+    // The center answers, refuses or is away from now on, for every desk:
+    // away, the desks are in local mode; back, the check-out rows that
+    // waited go up (as after the center's return).
+    void setCenter(Center c, std::vector<Account>& accounts)
+    {
+        if (!settleUploads())
+            noted << QStringLiteral("the check-out upload did not end before the center changed");
+        center = c;
+        m_sim->clearStatuses();
+        m_sim->setDown(c == Center::Away);
+        if (c == Center::Refusing) {
+            for (const char* command : {"Checkout2", "IDDeregister", "IDCredit"})
+                m_sim->setStatus(QLatin1String(command), 3);
+        }
+        ::SetLocalModeState(c == Center::Away ? 1 : 0);
+        if (c != Center::Away) {
+            CBrokenNetworkResume::GetInstance().ResumeCheckOutsIfAny();
+            for (Account& a : accounts)
+                centerTakes(a);
+        }
+        if (!settleUploads())
+            noted << QStringLiteral("the check-out upload did not end after the center changed");
+    }
+    // The model: the upload of a temporary user's check-out row with the
+    // center as it is now. Taken, it is kept for his refund, or, refunded,
+    // its card is returned and the row goes; refused (the check-out, or the
+    // card return once he is refunded), it is kept for the hand-over.
+    void centerTakes(Account& a) const
+    {
+        if (center == Center::Away || a.upload == Account::Upload::None || a.upload == Account::Upload::Done
+            || a.upload == Account::Upload::Refused)
+            return;
+        if (center == Center::Refusing) {
+            if (a.upload == Account::Upload::Waiting || a.refundsMarked > 0)
+                a.upload = Account::Upload::Refused;
+            return;
+        }
+        a.upload = a.refundsMarked > 0 ? Account::Upload::Done : Account::Upload::Kept;
     }
 
     void openDesk()
@@ -531,6 +799,11 @@ protected:
     {
         std::unique_ptr<UnwritableJournal> journal;
         if (!op.journalWritable) {
+            // The journal's pass has run before: nothing it holds is being
+            // checked while its folder cannot be written.
+            settleAll();
+            if (completeJournal() != 0)
+                noted << QStringLiteral("the journal did not empty before it was made unwritable");
             journal = std::make_unique<UnwritableJournal>();
             ASSERT_TRUE(journal->made());
         }
@@ -660,6 +933,10 @@ protected:
         f.clientVersion = QStringLiteral("2.0");
         f.memberId = a.id;
         f.userName = listed.name;
+        // A terminal that knows the account reports its class: a balance
+        // of 0 is then his balance (without it, a terminal that has not
+        // learnt the account yet).
+        f.userClassName = listed.userClassName.isEmpty() ? QStringLiteral("本地用户") : listed.userClassName;
         f.netId = a.netId;
         f.checkInTime = listed.checkinTime;
         a.remain -= op.amount;
@@ -739,6 +1016,7 @@ protected:
                 a.checkedOut = true;
                 a.checkOutPaidIn = a.advance;
             }
+            a.checkOutDone = a.checkOutDone || done;
         } else {
             op.outcome = QStringLiteral("not checked out");
         }
@@ -786,10 +1064,22 @@ protected:
         };
         if (op.otherDesk >= 0 && !op.otherAfterRun)
             otherCheckOut();
+        // The local users whose check-out is done before the run: billed by
+        // it, each would show a refund of a stay another desk has paid.
+        std::set<int> outBefore;
+        for (const Account& a : accounts) {
+            if (a.local && a.checkOutDone)
+                outBefore.insert(a.id);
+        }
         QList<nomi::members::CAllCheckOutRow> rows;
         useDesk(op.desk);
         const nomi::members::AllCheckOutCounts counts = nomi::members::RunAllCheckOut(online, rows, {});
         useDesk(0);
+        for (const nomi::members::CAllCheckOutRow& row : rows) {
+            if (row.bLocalUser && row.localConsumeInfo && outBefore.contains(row.localConsumeInfo->MemberId))
+                noted << QStringLiteral("the all-checkout billed member %1, checked out before its run")
+                             .arg(row.localConsumeInfo->MemberId);
+        }
         told << QStringLiteral("the run: %1 local users billed, %2 temporary users checked out, of %3")
                     .arg(counts.localUsers)
                     .arg(counts.temporaryUsers)
@@ -802,7 +1092,7 @@ protected:
         bool first = true;
         for (nomi::members::CAllCheckOutRow& row : rows) {
             if (!row.bLocalUser && row.checkOutInfo.classState == 0) {
-                temporaryRefund(row, accounts, told);
+                temporaryRefund(op, row, accounts, told);
                 continue;
             }
             if (!row.bLocalUser || !row.localConsumeInfo)
@@ -842,7 +1132,8 @@ protected:
     // click (confirmed) marks its refund by the table's key under his turn;
     // then the same row clicked in another desk's window opened before the
     // mark: refused as refunded already, nothing paid again.
-    void temporaryRefund(nomi::members::CAllCheckOutRow& row, std::vector<Account>& accounts, QStringList& told)
+    void temporaryRefund(const Op& op, nomi::members::CAllCheckOutRow& row, std::vector<Account>& accounts,
+                         QStringList& told)
     {
         Account* a = nullptr;
         for (Account& each : accounts) {
@@ -855,27 +1146,187 @@ protected:
         }
         a->checkedOut = true;
         a->checkOutPaidIn = a->advance;
+        // The run's check-out row went up at once with the center there.
+        a->upload = Account::Upload::Waiting;
+        centerTakes(*a);
         for (int window = 0; window < 2; ++window) {
             // As the window's click: a mark whose answer was lost is this
             // window's own when the next click finds the row marked.
             bool markUnknown = false;
             int marked = 0;
+            bool cutMade = false;
             for (int tries = 0; tries < 2 && marked == 0; ++tries) {
+                using After = dbtest::CuttingForwarder::AfterStall;
+                const bool cut = window == 0 && tries == 0 && op.markCut != Cut::None;
+                if (cut) {
+                    // Nothing else of desk 0's database access is under way:
+                    // the next COMMIT is the mark's.
+                    settleAll();
+                    settleUploads();
+                    desks[0]->forwarder->stallWhenClientSends(
+                        kCommit, std::chrono::milliseconds(0),
+                        op.markCut == Cut::CommitDropped ? After::Drop : After::DeliverAndCut);
+                }
                 CNomiDAL::ClearLastError();
                 const bool ran = m_dal->MarkCheckOutRefunded(row.checkOutInfo, marked);
                 if (!ran && CNomiDAL::LastOutcomeUnknown())
                     markUnknown = true;
+                if (cut) {
+                    cutMade = desks[0]->forwarder->stalls() > 0;
+                    desks[0]->forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
+                    // The cashier clicks again once the database answers.
+                    (void)databaseAnswers();
+                }
                 if (marked == 2 && markUnknown)
                     marked = 1;
                 if (!ran)
                     marked = 0;
             }
-            if (marked == 1)
+            if (marked == 1) {
                 ++a->refundsMarked;
-            told << QStringLiteral("refund of the temporary user in window %1: %2")
+                // As the window: with the center there, the card return
+                // goes up now.
+                const auto localMode = cashierNeighbours().localMode;
+                if (localMode->GetLocalModeState() != 1) {
+                    localMode->SetCheckOutPending(1);
+                    localMode->StartResume(0);
+                }
+                centerTakes(*a);
+            }
+            told << QStringLiteral("refund of the temporary user in window %1: %2%3")
                         .arg(window)
-                        .arg(QLatin1String(marked == 1 ? "marked" : marked == 2 ? "refunded already" : "not marked"));
+                        .arg(QLatin1String(marked == 1 ? "marked" : marked == 2 ? "refunded already" : "not marked"))
+                        .arg(QLatin1String(window == 0 && op.markCut != Cut::None && !cutMade
+                                               ? " (the cut's COMMIT never came)"
+                                               : ""));
         }
+    }
+
+    // A local user's registration at desk `op.desk` as the register window
+    // makes it in local mode: an id drawn, his member row and opening (the
+    // deposit and card fee taken) in one write, then his online row by the
+    // desk's list. Told failed, the cashier makes it again (a new id); the
+    // opening told failed must be kept nowhere.
+    void registerUser(Op& op, std::vector<Account>& accounts, quint32 seed)
+    {
+        if (center != Center::Away) {
+            op.outcome = QStringLiteral("not made: with the center there the window opens a center account");
+            return;
+        }
+        Desk& d = *desks[size_t(op.desk)];
+        using After = dbtest::CuttingForwarder::AfterStall;
+        QStringList told;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            settleDesk(d);
+            int memberId = 0;
+            CNomiDAL::ClearLastError();
+            if (!d.dal->DrawLocalMemberId(memberId)) {
+                told << QStringLiteral("no id drawn: %1").arg(CNomiDAL::LastError());
+                continue;
+            }
+            CLocalRegisterInfo info;
+            info.netBarId = cashiertest::kNetBarId;
+            info.memberId = memberId;
+            info.userClassId = 2;
+            info.netId = info.serialNum = QString::number(8000000000LL + qint64(seed % 100000) * 100 + registrations++);
+            info.name = QStringLiteral("R%1").arg(-memberId);
+            info.balance = op.amount;
+            info.password = QStringLiteral("1111");
+            info.deposit = 500;
+            info.costExpense = 200;
+            const Cut cut = attempt == 0 ? op.cut : Cut::None;
+            const std::string commit = kCommit;
+            const std::string aim = cut == Cut::CommitDropped || cut == Cut::CommitLost ? commit : info.netId.toStdString();
+            if (cut == Cut::Before || cut == Cut::CommitDropped)
+                d.forwarder->stallWhenClientSends(aim, std::chrono::milliseconds(0), After::Drop);
+            else if (cut == Cut::AnswerLost || cut == Cut::CommitLost)
+                d.forwarder->stallWhenClientSends(aim, std::chrono::milliseconds(0), After::DeliverAndCut);
+            const bool kept = d.list->AddLocalMember(info);
+            const bool cutMade = d.forwarder->stalls() > 0;
+            d.forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
+            QString outcome = kept ? QStringLiteral("kept as %1 (member #%2)").arg(memberId).arg(accounts.size())
+                                   : QStringLiteral("told failed (%1)").arg(memberId);
+            if (cut != Cut::None && !cutMade)
+                outcome += QStringLiteral(" (the cut's statement never came)");
+            told << outcome;
+            if (!kept) {
+                refusedOpenings.push_back(memberId);
+                continue;
+            }
+            Account a;
+            a.id = memberId;
+            a.netId = info.netId;
+            a.advance = a.remain = op.amount;
+            a.registered = true;
+            a.deposit = info.deposit;
+            a.cardFee = info.costExpense;
+            accounts.push_back(a);
+            op.member = int(accounts.size()) - 1;
+            break;
+        }
+        if (!settleDesk(d))
+            told << QStringLiteral("his online row not written in 20 s");
+        op.outcome = told.join(QStringLiteral("; made again: "));
+    }
+
+    // The credit window's credit of the arriving member (a center member)
+    // at the cashier's desk: refused by the window with the center away;
+    // else the center's credit, then (taken) his balance as the center
+    // answers it into the list and his credit row through the journal, the
+    // credit row's write perhaps cut.
+    void centerCredit(Op& op, Account& a)
+    {
+        if (center == Center::Away) {
+            op.outcome = QStringLiteral("refused by the window: the center is away");
+            return;
+        }
+        if (!CCashierOps::CreditBeingCheckedWords(a.id).isEmpty()) {
+            op.outcome = QStringLiteral("refused: another credit is being checked");
+            return;
+        }
+        Desk& d = *desks[0];
+        settleAll();
+        CCreditMethod credit;
+        nomi::members::CreditAtCenter(credit, unsigned(a.id), op.amount, true);
+        if (credit.GetStatus() != 0) {
+            op.outcome = QStringLiteral("refused by the center (%1)").arg(credit.GetStatus());
+            if (center == Center::Answering)
+                noted << QStringLiteral("the center answering refused a credit of %1: %2").arg(a.id).arg(credit.GetStatus());
+            return;
+        }
+        const int available = credit.GetInt(QStringLiteral("availableBalance"));
+        const int present = credit.GetInt(QStringLiteral("creditPresent"));
+        a.centerCash += op.amount + present;
+        if (available != a.centerCash)
+            noted << QStringLiteral("member %1: the center's balance %2 after a credit, the model %3")
+                         .arg(a.id)
+                         .arg(available)
+                         .arg(a.centerCash);
+        using After = dbtest::CuttingForwarder::AfterStall;
+        if (op.cut == Cut::Before)
+            d.forwarder->stallWhenClientSends(kCreditRow, std::chrono::milliseconds(0), After::Drop);
+        else if (op.cut == Cut::AnswerLost)
+            d.forwarder->stallWhenClientSends(kCreditRow, std::chrono::milliseconds(0), After::DeliverAndCut);
+        const auto members = cashierNeighbours().members;
+        if (members->UpdateIfPresent(a.id, [available](CActiveMemberRecord& m) { m.lastRemainAmount = available; }, true))
+            members->RefreshGrid();
+        CPendingRows::StoreCredited(nomi::members::CreditedRowOf(credit, a.id, op.amount, present, 1));
+        const bool cutMade = d.forwarder->stalls() > 0;
+        d.forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
+        // Online, his row takes the payment as the desk's change and his
+        // balance as the center's figure.
+        if (a.online) {
+            a.advance += op.amount;
+            a.remain = available;
+        }
+        a.credited += op.amount;
+        ++a.creditRows;
+        op.outcome = QStringLiteral("taken by the center");
+        if (op.cut != Cut::None && !cutMade)
+            op.outcome += QStringLiteral(" (the cut's statement never came)");
+        if (op.cut != Cut::None)
+            (void)databaseAnswers();
+        settleAll();
     }
 
     // The arriving member's terminal reports his check-in (his first
@@ -897,6 +1348,7 @@ protected:
         f.clientVersion = QStringLiteral("2.0");
         f.memberId = a.id;
         f.userName = QStringLiteral("Arriving");
+        f.userClassName = QStringLiteral("会员");
         f.netId = a.netId;
         f.checkInTime = a.checkInTime;
         f.balance = qint32(a.remain);
@@ -925,6 +1377,9 @@ protected:
         // (the desk's keys, the journal) meets them.
         const int base = -int(1000 + (seed % 100000) * 10);
         std::vector<Account> accounts;
+        // The registered users join them (an operation's reference to its
+        // member stays good).
+        accounts.reserve(size_t(5 + length));
         for (int i = 0; i < 3; ++i) {
             Account a;
             a.id = base - i;
@@ -941,7 +1396,7 @@ protected:
             // The temporary user (a center member of the temporary class),
             // online at desk 0 with 5.00 left.
             Account a;
-            a.id = 2000000 + int(seed % 100000) * 10;
+            a.id = temporaryUserId(seed);
             a.termId = QStringLiteral("B-8");
             CActiveMember m = member(a.id, QStringLiteral("T%1").arg(a.id), 2, 500, a.termId);
             a.netId = m.netId;
@@ -955,7 +1410,7 @@ protected:
             // The member who arrives during the seed: a center member whose
             // terminal reports his check-in.
             Account a;
-            a.id = 1000000 + int(seed % 100000) * 10;
+            a.id = arrivingMemberId(seed);
             a.termId = QStringLiteral("B-9");
             a.netId = QStringLiteral("N%1").arg(a.id);
             a.advance = a.remain = 0;
@@ -976,15 +1431,30 @@ protected:
         }
 
         noted.clear();
+        refusedOpenings.clear();
+        registrations = 0;
+        // The cash of the shift's local registrations before the seed.
+        const auto cashBefore = CCashierOps::LocalCashOfShift();
+        if (!cashBefore)
+            return {QStringLiteral("the local registrations could not be read")};
         ops = makeSequence(seed, deskCount, 3, length, swept);
         std::map<int, std::vector<int>> toMakeAgain; // member id -> amounts
         // The credits of the member the cashier was asked to make again,
         // made now (another credit being checked waits for the pass).
-        const auto makeAgain = [&](int memberId, std::vector<Op>& made) {
+        // (`only`: the credit of that amount alone.)
+        const auto makeAgain = [&](int memberId, std::vector<Op>& made, int only = 0) {
             const auto pending = toMakeAgain.find(memberId);
             if (pending == toMakeAgain.end())
                 return;
-            for (int amount : pending->second) {
+            std::vector<int> amounts = pending->second;
+            if (only != 0) {
+                const auto it = std::find(pending->second.begin(), pending->second.end(), only);
+                if (it == pending->second.end())
+                    return;
+                pending->second.erase(it);
+                amounts = {only};
+            }
+            for (int amount : amounts) {
                 Op again;
                 again.kind = Kind::CreditAgain;
                 again.amount = amount;
@@ -1013,7 +1483,8 @@ protected:
                 }
                 made.push_back(again);
             }
-            toMakeAgain.erase(pending);
+            if (only == 0 || pending->second.empty())
+                toMakeAgain.erase(pending);
         };
         for (size_t i = 0; i < ops.size(); ++i) {
             Op& op = ops[i];
@@ -1021,6 +1492,7 @@ protected:
             // A member checked out takes no more money (a second desk's
             // check-out of him is the one operation left).
             if (a.checkedOut && op.kind != Kind::Pass && op.kind != Kind::AllCheckOut && op.kind != Kind::CheckIn
+                && op.kind != Kind::Register && op.kind != Kind::CenterSwitch
                 && (op.kind != Kind::CheckOut || !swept.contains(Fault::CheckOutTwice))) {
                 op.outcome = QStringLiteral("skipped: checked out");
                 continue;
@@ -1044,13 +1516,31 @@ protected:
             QElapsedTimer took;
             took.start();
             switch (op.kind) {
-            case Kind::Credit: credit(op, a, toMakeAgain); break;
+            case Kind::Credit: {
+                // A credit of the member and amount the cashier was asked to
+                // make again is that credit made again: the desk gives it
+                // that credit's key.
+                std::vector<Op> made;
+                makeAgain(a.id, made, op.amount);
+                if (!made.empty()) {
+                    op.outcome = QStringLiteral("taken as the credit asked for again: %1").arg(made.front().outcome);
+                    break;
+                }
+                credit(op, a, toMakeAgain);
+                break;
+            }
             case Kind::CreditAgain: creditAgain(op, a); break;
             case Kind::Sale: sale(op, a); break;
             case Kind::Report: report(op, a); break;
             case Kind::CheckOut: checkOut(op, a); break;
             case Kind::AllCheckOut: allCheckOut(op, accounts); break;
             case Kind::CheckIn: checkIn(op, a); break;
+            case Kind::Register: registerUser(op, accounts, seed); break;
+            case Kind::CenterCredit: centerCredit(op, a); break;
+            case Kind::CenterSwitch:
+                setCenter(op.center, accounts);
+                op.outcome = QStringLiteral("done");
+                break;
             case Kind::Pass:
                 desks[size_t(op.desk)]->list->FollowStoredMoney();
                 op.outcome = QStringLiteral("done");
@@ -1073,6 +1563,30 @@ protected:
             makeAgain(toMakeAgain.begin()->first, ops);
         if (!settleAll())
             wrong << QStringLiteral("a desk's list worker did not finish");
+        // The arriving member's terminal reports his balance (the center's
+        // figure after a credit) to every desk, as it does every minute.
+        for (Account& a : accounts) {
+            if (a.id == arrivingMemberId(seed) && a.online) {
+                Op report;
+                report.kind = Kind::CheckIn;
+                report.member = int(&a - accounts.data());
+                checkIn(report, a);
+                ops.push_back(report);
+            }
+        }
+        // The center answers again: what waited for it goes up.
+        const qsizetype notedBefore = noted.size();
+        setCenter(Center::Answering, accounts);
+        wrong << noted.mid(notedBefore);
+        for (const Account& a : accounts) {
+            if (a.temporary) {
+                Op end;
+                end.kind = Kind::CenterSwitch;
+                end.center = Center::Answering;
+                end.outcome = QStringLiteral("at the day's end; the temporary user: %1").arg(QLatin1String(uploadName(a.upload)));
+                ops.push_back(end);
+            }
+        }
         // One pass of every desk.
         for (auto& d : desks)
             d->list->FollowStoredMoney();
@@ -1087,16 +1601,51 @@ protected:
             if (a.temporary) {
                 // Checked out once by an all-checkout (his online row gone,
                 // one check-out row of his stay), its refund marked once.
+                // The center answering at the end: his row went up once;
+                // taken, his card was returned once (its returned row
+                // written once, of what he had left) and his row went;
+                // refused, the row is kept for the hand-over with no card
+                // returned.
+                using Upload = Account::Upload;
                 const QString rows = db().scalar(
-                    QStringLiteral("select concat(count(*), '|', ifnull(sum(returnState), 0), '|', ifnull(sum(BalanceMoney), 0)) "
-                                   "from checkoutinfo where MemberId = ?"),
+                    QStringLiteral("select concat(count(*), '|', ifnull(sum(returnState), 0), '|', ifnull(sum(BalanceMoney), 0), "
+                                   "'|', ifnull(max(uploadState), '-')) from checkoutinfo where MemberId = ?"),
                     {a.id});
+                const bool rowKept = a.upload == Upload::Kept || a.upload == Upload::Refused;
                 const QString expectedRows =
-                    a.checkedOut ? QStringLiteral("1|1|%1").arg(a.checkOutPaidIn) : QStringLiteral("0|0|0");
+                    rowKept ? QStringLiteral("1|%1|%2|%3")
+                                  .arg(a.refundsMarked > 0 ? 1 : 0)
+                                  .arg(a.checkOutPaidIn)
+                                  .arg(a.upload == Upload::Kept ? int(kCheckOutAccepted) : int(kCheckOutRejected))
+                            : QStringLiteral("0|0|0|-");
                 if (rows != expectedRows)
-                    wrong << QStringLiteral("temporary user %1: check-out rows (count|refunded|balance) %2, the model %3")
+                    wrong << QStringLiteral("temporary user %1 (%2): check-out rows (count|refunded|balance|upload) %3, "
+                                            "the model %4")
                                  .arg(a.id)
-                                 .arg(rows, expectedRows);
+                                 .arg(QLatin1String(uploadName(a.upload)), rows, expectedRows);
+                const QString returned = db().scalar(
+                    QStringLiteral("select concat(count(*), '|', ifnull(sum(returnAmount), 0), '|', ifnull(sum(pending), 0)) "
+                                   "from returned where memberId = ?"),
+                    {a.id});
+                const QString expectedReturned =
+                    a.upload == Upload::Done ? QStringLiteral("1|%1|0").arg(a.checkOutPaidIn) : QStringLiteral("0|0|0");
+                if (returned != expectedReturned)
+                    wrong << QStringLiteral("temporary user %1 (%2): card returns (count|amount|pending) %3, the model %4")
+                                 .arg(a.id)
+                                 .arg(QLatin1String(uploadName(a.upload)), returned, expectedReturned);
+                const int checkOutsTaken = m_sim->acceptedCount(QStringLiteral("Checkout2"), QString::number(a.id));
+                const int returnsTaken = m_sim->acceptedCount(QStringLiteral("IDDeregister"), QString::number(a.id));
+                const bool wentUp = a.upload == Upload::Kept || a.upload == Upload::Done;
+                if (checkOutsTaken > 1 || (wentUp && checkOutsTaken != 1))
+                    wrong << QStringLiteral("temporary user %1 (%2): his check-out taken by the center %3 times")
+                                 .arg(a.id)
+                                 .arg(QLatin1String(uploadName(a.upload)))
+                                 .arg(checkOutsTaken);
+                if (returnsTaken != (a.upload == Upload::Done ? 1 : 0))
+                    wrong << QStringLiteral("temporary user %1 (%2): his card return taken by the center %3 times")
+                                 .arg(a.id)
+                                 .arg(QLatin1String(uploadName(a.upload)))
+                                 .arg(returnsTaken);
                 if (a.checkedOut && a.refundsMarked != 1)
                     wrong << QStringLiteral("temporary user %1: his refund marked %2 times").arg(a.id).arg(a.refundsMarked);
                 if (a.checkedOut) {
@@ -1105,6 +1654,24 @@ protected:
                         wrong << QStringLiteral("temporary user %1: checked out, his online row %2").arg(a.id).arg(row);
                     continue;
                 }
+            }
+            if (a.registered) {
+                // Registered once: one member row and one opening, of his
+                // deposit and card fee.
+                const QString opened = db().scalar(
+                    QStringLiteral("select concat((select count(*) from member where memberId = ?), '|', count(*), '|', "
+                                   "ifnull(sum(deposit), 0), '|', ifnull(sum(costExpense), 0)) from cardopen where memberId = ?"),
+                    {a.id, a.id});
+                const QString expectedOpened = QStringLiteral("1|1|%1|%2").arg(a.deposit).arg(a.cardFee);
+                if (opened != expectedOpened)
+                    wrong << QStringLiteral("registered user %1: member rows|openings|deposit|card fee %2, the model %3")
+                                 .arg(a.id)
+                                 .arg(opened, expectedOpened);
+            }
+            if (!a.local && !a.temporary && a.id == arrivingMemberId(seed)) {
+                const qint64 cash = m_sim->stateValue(QStringLiteral("member:%1:cash").arg(a.id));
+                if (cash != a.centerCash)
+                    wrong << QStringLiteral("member %1: his cash at the center %2, the model %3").arg(a.id).arg(cash).arg(a.centerCash);
             }
             const QString stays = checkOutRows(a.id);
             const int told = checkOutsTold(a.id);
@@ -1138,6 +1705,10 @@ protected:
                 wrong << QStringLiteral("member %1: row %2, the model %3").arg(a.id).arg(row, expected);
             for (size_t d = 0; d < desks.size(); ++d) {
                 const QString listed = listMoney(*desks[d]->list, a.id);
+                // A user registered at another desk is listed here once
+                // his terminal reports him (the registrations seat nobody).
+                if (a.registered && listed == QLatin1String("not listed"))
+                    continue;
                 if (listed != row)
                     wrong << QStringLiteral("member %1: desk %2's list %3 after its pass, the row %4")
                                  .arg(a.id)
@@ -1145,10 +1716,47 @@ protected:
                                  .arg(listed, row);
             }
         }
+        // The openings told failed are kept nowhere.
+        for (int id : refusedOpenings) {
+            const QString kept = db().scalar(
+                QStringLiteral("select concat((select count(*) from member where memberId = ?), '|', count(*)) "
+                               "from cardopen where memberId = ?"),
+                {id, id});
+            if (kept != QLatin1String("0|0"))
+                wrong << QStringLiteral("a registration told failed (%1): member rows|openings %2").arg(id).arg(kept);
+        }
+        // The shift's cash of the local registrations: the deposits and card
+        // fees of the registrations kept. (The deposits paid back are told
+        // by the desk's list, which lets a user go when his terminal reports
+        // him gone: the desks of the checker seat nobody.)
+        qint64 deposits = 0, fees = 0;
+        for (const Account& a : accounts) {
+            if (!a.registered)
+                continue;
+            deposits += a.deposit;
+            fees += a.cardFee;
+        }
+        const auto cashAfter = CCashierOps::LocalCashOfShift();
+        if (!cashAfter) {
+            wrong << QStringLiteral("the local registrations could not be read");
+        } else {
+            const QString cash = QStringLiteral("%1|%2")
+                                     .arg(cashAfter->depositsTaken - cashBefore->depositsTaken)
+                                     .arg(cashAfter->cardFees - cashBefore->cardFees);
+            const QString expectedCash = QStringLiteral("%1|%2").arg(deposits).arg(fees);
+            if (cash != expectedCash)
+                wrong << QStringLiteral("the shift's local registrations (deposits|card fees) %1, the model %2")
+                             .arg(cash, expectedCash);
+        }
         return wrong;
     }
 
     std::vector<std::unique_ptr<Desk>> desks;
+    // The center as the café sees it now.
+    Center center = Center::Away;
+    // The registrations told failed in this seed, by the id they drew.
+    std::vector<int> refusedOpenings;
+    int registrations = 0;
     // What an operation found wrong as it ran (the seed's checks add it).
     QStringList noted;
     std::shared_ptr<nomi::center::IOnlineMembers> ourMembers;
@@ -1178,22 +1786,7 @@ TEST_F(Books, SeededSequencesKeepTheBooks)
     swept = sweptFaults();
     const int deskCount = std::clamp(envInt("NOMI_BOOKS_DESKS", 2), 1, 3);
     const int length = std::max(1, envInt("NOMI_BOOKS_OPS", 10));
-    std::vector<quint32> seeds;
-    if (qEnvironmentVariableIsSet("NOMI_BOOKS_SEED")) {
-        seeds.push_back(quint32(envInt("NOMI_BOOKS_SEED", 1)));
-    } else if (qEnvironmentVariableIsSet("NOMI_BOOKS_FIRST_SEED") || qEnvironmentVariableIsSet("NOMI_BOOKS_SEEDS")) {
-        const int first = envInt("NOMI_BOOKS_FIRST_SEED", 1);
-        const int count = std::max(1, envInt("NOMI_BOOKS_SEEDS", 6));
-        for (int i = 0; i < count; ++i)
-            seeds.push_back(quint32(first + i));
-    } else {
-        // The short run of scripts/test (two desks, ten operations): seeds
-        // whose sequences meet every kind of operation (the all-checkout
-        // with another desk's check-out before its run and after it, the
-        // check-in report, a credit made again as the box asks) and every
-        // fault of kKnownOpen.
-        seeds = {4, 5, 7, 12, 13, 26};
-    }
+    const std::vector<quint32> seeds = runSeeds();
     QStringList sweptNames;
     for (const FaultName& f : kFaultNames) {
         if (swept.contains(f.fault))

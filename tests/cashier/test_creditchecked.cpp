@@ -429,6 +429,59 @@ TEST_F(CreditChecked, AnUnknownCreditKeepsItsKeyWhateverCreditComesBetween)
     setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
 }
 
+// A credit of 5.00 carried out while its answer never came, not kept (the
+// cashier is asked to make it again); then, while another credit of the
+// member is being checked, the 5.00 asked for again is refused. Refused
+// before any write, it is still the same credit: once the other is
+// settled, the 5.00 asked for again is found stored and booked once, not
+// a second time under a new key.
+TEST_F(CreditChecked, AnUnknownCreditRefusedWhileAnotherIsCheckedKeepsItsKey)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    m_dal->SetReconnectInterval(std::chrono::milliseconds(200));
+    m_clock->advance(std::chrono::hours(11));
+    {
+        UnwritableJournal journal;
+        ASSERT_TRUE(journal.made());
+        creditNotKnownNotKept(std::chrono::milliseconds(0), dbtest::CuttingForwarder::AfterStall::DeliverAndHoldAnswers);
+        if (HasFatalFailure())
+            return;
+    }
+    ASSERT_EQ(db().scalar(QStringLiteral("select group_concat(creditAmount) from credited")), QStringLiteral("500"));
+
+    // Another credit of the member, 2.00, being checked in the journal.
+    const nomi::core::db::MoneyIntentKey otherKey = CCashierOps::NewIntentKey();
+    CCreditedInfo other;
+    other.creditDate = otherKey.time;
+    other.serialNo = otherKey.serialNo;
+    other.CashRegisterID = otherKey.cashRegisterId;
+    other.netBarId = kNetBarId;
+    other.memberId = -1;
+    other.creditAmount = 200;
+    other.operatorName = QStringLiteral("alice");
+    other.cardSerial = QStringLiteral("L0001");
+    ASSERT_TRUE(CPendingRows::KeepUnsettledLocalCredit(other, CCashierOps::CreditStepText(200)));
+    ASSERT_FALSE(CCashierOps::CreditBeingCheckedWords(-1).isEmpty());
+    {
+        nomi::core::db::MoneyIntent window;
+        CActiveMemberRecord m = listed();
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(window, -1, 500)),
+                  CCashierOps::CreditResult::BeingChecked);
+    }
+    // The journal's pass settles the other.
+    for (int i = 0; i < 50 && CPendingRows::Complete() != 0; ++i)
+        QThread::msleep(100);
+    ASSERT_TRUE(CCashierOps::CreditBeingCheckedWords(-1).isEmpty());
+    const QString settled = db().scalar(QStringLiteral("select count(*) from credited where creditAmount = 200"));
+
+    nomi::core::db::MoneyIntent again;
+    CActiveMemberRecord m = listed();
+    EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(again, -1, 500)), CCashierOps::CreditResult::Booked);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited where creditAmount = 500")), QStringLiteral("1"));
+    EXPECT_EQ(settled, QStringLiteral("1"));
+}
+
 // A credit whose COMMIT never reached the server ("not kept": make it
 // again), then another desk checks the local user out (his online row
 // gone, his refund row stored) while this desk's list still holds him: the

@@ -31,7 +31,7 @@ protected:
     {
         return {QStringLiteral("retailvoucher"), QStringLiteral("retaildetail"), QStringLiteral("storetotal"),
                 QStringLiteral("shiftcash"),     QStringLiteral("returned"),     QStringLiteral("lastuser"),
-                QStringLiteral("member")};
+                QStringLiteral("member"),        QStringLiteral("cardopen")};
     }
 
     void SetUp() override
@@ -204,6 +204,46 @@ TEST_F(LostCommit, ASecondWriteOfTheSameKeyAfterALostOrFailedCommitLandsOnce)
             EXPECT_TRUE(kind.write(*m_dal)) << CNomiDAL::LastError().toStdString();
             EXPECT_EQ(db().scalar(kind.query), kind.expected);
         }
+    }
+}
+
+// A local registration (the member row and its opening, with the deposit
+// and card fee taken in cash) whose COMMIT met a cut: the desk tells it
+// done when it landed, so that the cashier does not open the account again
+// (its deposit and card fee counted twice in the shift), and failed, not
+// "not known", when it did not.
+TEST_F(LostCommit, ALocalRegistrationWhoseCommitWasCutIsToldAsItLanded)
+{
+    CLocalMemberInfo local;
+    local.memberId = -7;
+    local.netBarId = 4101;
+    local.classId = 2;
+    local.serialNum = QStringLiteral("8000000001");
+    local.name = QStringLiteral("R7");
+    local.deposit = 500;
+    local.costExpense = 200;
+    struct Case {
+        const char* what;
+        CuttingForwarder::AfterStall after;
+        bool landed;
+    };
+    for (const Case& c : {Case{"the server carried the COMMIT out, the link cut before its answer",
+                               CuttingForwarder::AfterStall::DeliverAndCut, true},
+                          Case{"the server carried the COMMIT out, its answer never came",
+                               CuttingForwarder::AfterStall::DeliverAndHoldAnswers, true},
+                          Case{"the COMMIT never reached the server", CuttingForwarder::AfterStall::Drop, false}}) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"member", "cardopen"})
+            ASSERT_EQ(db().exec(QStringLiteral("delete from %1").arg(QLatin1String(table))), QString());
+        ASSERT_TRUE(answersAgain());
+        m_forwarder->stallWhenClientSends(std::string("\x03" "COMMIT"), std::chrono::milliseconds(0), c.after);
+        CNomiDAL::ClearLastError();
+        EXPECT_EQ(m_dal->AddMember(local), c.landed) << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(m_forwarder->stalls(), 1);
+        EXPECT_FALSE(CNomiDAL::LastOutcomeUnknown()) << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(row(QStringLiteral("select concat_ws('|', (select count(*) from member where memberId = -7), count(*), "
+                                     "sum(deposit), sum(costExpense)) from cardopen where memberId = -7")),
+                  c.landed ? QStringLiteral("1|1|500|200") : QStringLiteral("0|0"));
     }
 }
 
