@@ -36,6 +36,11 @@ public:
     int isLocal = 0;           // registered in local mode
     QString password;          // local users: the encoded member password
     int lastRemainAmount = 0;  // the balance
+    // Not stored: money another desk paid in (or out) for a center member
+    // since the center last told this desk his balance. The center's next
+    // balance holds it already, so it is no money spent (see the cost
+    // worked out from that answer).
+    int paidElsewhere = 0;
     QString netIdAlias;
     QString policyInfo;        // 24 x 4 digits: cents per hour for each hour
     QString termId;

@@ -288,11 +288,11 @@ QList<int> CActiveMemberList::FollowStoredMoney()
                 // hold it yet (the other desk writes what the center
                 // answered later, or never), so it is asked. What the other
                 // desk paid in (or out) is in the center's balance already:
-                // the list's balance takes it as this desk's own credit
-                // would, so that the center's answer does not count it as
-                // money spent (the member's cost would drop by it).
+                // kept aside until that answer, so that it does not count as
+                // money spent (the member's cost would drop by it) while the
+                // list's balance stays the figure last told.
                 if (!deskMoney) {
-                    it->lastRemainAmount += row->advancePayment - known->advancePayment;
+                    it->paidElsewhere += row->advancePayment - known->advancePayment;
                     askCenter.append(memberId);
                 }
                 m_changed.append(memberId);

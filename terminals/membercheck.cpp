@@ -253,13 +253,18 @@ void CActiveMemberList::CheckMember(int cardId, int memberId, CActiveMember& mem
         return;
     }
 
-    // The money the member spent since the copy was taken goes to amount.
-    const int amount = std::max(0, member.amount + member.lastRemainAmount - total);
+    // The money the member spent since the copy was taken goes to amount;
+    // what another desk paid in meanwhile is in the center's balance and
+    // was no spending. Paid in elsewhere after the copy was taken, it
+    // waits for the next answer.
+    const int paidElsewhere = member.paidElsewhere;
+    const int amount = std::max(0, member.amount + member.lastRemainAmount + paidElsewhere - total);
     const auto apply = [&](CActiveMember& m) {
         m.status = newStatus;
         m.updateTime = updateTime;
         m.amount = amount;
         m.lastRemainAmount = total;
+        m.paidElsewhere -= paidElsewhere;
         if (leaveTerminal) {
             m.isActive = 0;
             m.SetTermId(QString());
