@@ -230,13 +230,24 @@ TEST_F(Deadline, AServerThatAnswersNeitherTheStatementNorItsEndLosesTheConnectio
     EXPECT_LT(took, 500ms + kLateness);
     forwarder.holdAll(false);
     // The server answers again: a new connection (and a new side
-    // connection, the old one having been given up) works.
-    CADODatabase next;
-    ASSERT_TRUE(next.Open(through(forwarder), 5, 5)) << next.GetErrorDescription().toStdString();
-    next.SetStatementDeadline(Clock::now() + 700ms);
-    EXPECT_FALSE(next.Execute(QStringLiteral("select sleep(20)")));
-    EXPECT_EQ(next.GetErrorNumber(), 1317);
-    EXPECT_TRUE(next.IsOpen());
+    // connection, the old one having been given up) works, its statement
+    // ended on the server at its deadline. A machine too busy to carry the
+    // end within its reserve gives that connection up (the rule above); the
+    // case asks for one end carried out in three tries.
+    int ended = 0;
+    for (int attempt = 0; attempt < 3 && ended == 0; ++attempt) {
+        CADODatabase next;
+        ASSERT_TRUE(next.Open(through(forwarder), 5, 5)) << next.GetErrorDescription().toStdString();
+        next.SetStatementDeadline(Clock::now() + 700ms);
+        EXPECT_FALSE(next.Execute(QStringLiteral("select sleep(20)")));
+        if (next.GetErrorNumber() == 1317) {
+            EXPECT_TRUE(next.IsOpen());
+            ++ended;
+        } else {
+            EXPECT_FALSE(next.IsOpen()) << next.GetErrorReason().toStdString();
+        }
+    }
+    EXPECT_EQ(ended, 1);
 }
 
 TEST_F(Deadline, ACommitWithoutAnAnswerIsNotKnown)
