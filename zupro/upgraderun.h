@@ -98,6 +98,10 @@ struct UpgradeEnvironment {
 
 // The name of the service of the local terminal server (location 1).
 inline constexpr char16_t kServiceName[] = u"CORVANNE Quorrin";
+inline QString ServiceName()
+{
+    return QString::fromUtf16(kServiceName);
+}
 // The file beside the upgrader that keeps the newest verified manifest an
 // update was installed from: no older update is taken after it.
 inline constexpr char kInstalledManifestName[] = "Zupro.manifest";
