@@ -730,30 +730,6 @@ protected:
             ok = settleDesk(*d) && ok;
         return ok;
     }
-    // Waits until desk 0's database answers again (a plain read).
-    bool databaseAnswers()
-    {
-        for (int i = 0; i < 150; ++i) {
-            QList<CActiveMember> rows;
-            CNomiDAL::ClearLastError();
-            if (ReadActiveMemberTable(*m_dal, rows))
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-    // Passes of the journal until it is empty (the server answers again).
-    int completeJournal()
-    {
-        QElapsedTimer waited;
-        waited.start();
-        int left = CPendingRows::Complete();
-        while (left != 0 && waited.elapsed() < 30000) {
-            QThread::msleep(200);
-            left = CPendingRows::Complete();
-        }
-        return left;
-    }
 
     QString rowMoney(int memberId)
     {

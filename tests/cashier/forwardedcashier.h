@@ -12,6 +12,9 @@
 #include "center/cashier/pendingrows.h"
 #include "platform/db/connectionsettings.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <chrono>
 #include <memory>
 
@@ -43,6 +46,20 @@ protected:
         nomi::center::CPendingRows::SetUnreachablePause(std::chrono::seconds(20));
         Base::TearDown();
         m_forwarder.reset();
+    }
+
+    // Passes of the journal, as the online-member check runs them, until it
+    // is empty (the server answers again) or 30 s have passed: the rows left.
+    static int completeJournal()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        int left = nomi::center::CPendingRows::Complete();
+        while (left != 0 && waited.elapsed() < 30000) {
+            QThread::msleep(200);
+            left = nomi::center::CPendingRows::Complete();
+        }
+        return left;
     }
 
     mutable std::unique_ptr<dbtest::CuttingForwarder> m_forwarder;

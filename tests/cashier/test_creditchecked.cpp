@@ -81,20 +81,6 @@ protected:
                + QStringLiteral("|%1").arg(listed().advancePayment);
     }
 
-    // Passes of the journal, as the online-member check runs them, until
-    // it is empty (the server answers again): the rows left.
-    int completeOnceTheServerAnswers()
-    {
-        QElapsedTimer waited;
-        waited.start();
-        int left = CPendingRows::Complete();
-        while (left != 0 && waited.elapsed() < 30000) {
-            QThread::msleep(200);
-            left = CPendingRows::Complete();
-        }
-        return left;
-    }
-
     // A credit of 5.00 to the local user whose COMMIT is stalled as `after`
     // says while nothing else passes, so that the desk gives it up as not
     // known and, its journal not writable, asks for it to be made again;
@@ -206,7 +192,7 @@ TEST_F(CreditChecked, ACreditWhoseCommitGoesUnansweredIsCheckedAndBookedOnce)
 
         // The server answers again: the pass settles the credit by its key.
         m_desktop->boxes.clear();
-        EXPECT_EQ(completeOnceTheServerAnswers(), 0);
+        EXPECT_EQ(completeJournal(), 0);
         EXPECT_EQ(books(), QStringLiteral("1|500|1500|1500"));
         ASSERT_EQ(m_desktop->boxes.size(), 1);
         EXPECT_TRUE(m_desktop->boxes[0].startsWith(QStringLiteral("本地充值已核对入账"))) << m_desktop->boxes[0].toStdString();
@@ -303,7 +289,7 @@ TEST_F(CreditChecked, ACreditBeingCheckedRefusesTheMembersNextCreditFromAnyWindo
     }
     EXPECT_EQ(CPendingRows::Count(), 1);
 
-    EXPECT_EQ(completeOnceTheServerAnswers(), 0);
+    EXPECT_EQ(completeJournal(), 0);
     EXPECT_EQ(books(), QStringLiteral("1|500|1500|1500"));
     // The settle's box is the outcome of the first box's row.
     ASSERT_GE(m_desktop->rowBoxes.size(), 2);

@@ -13,6 +13,8 @@
 #include "terminals/localserver.h"
 #include "terminals_fixture.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <memory>
 
@@ -114,6 +116,19 @@ protected:
         CComputerInfo t(f.Build().constData());
         t.SetStatus(status);
         server->GetComputerList().AddOrUpdate(t);
+    }
+    // Waits until the desk's database answers again (a plain read of the
+    // online members, for up to 15 s).
+    bool databaseAnswers()
+    {
+        for (int i = 0; i < 150; ++i) {
+            QList<CActiveMember> rows;
+            CNomiDAL::ClearLastError();
+            if (ReadActiveMemberTable(*m_dal, rows))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
     }
     bool has(int id)
     {

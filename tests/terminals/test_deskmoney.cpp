@@ -62,18 +62,6 @@ protected:
             return QStringLiteral("not listed");
         return QStringLiteral("%1|%2").arg(m.advancePayment).arg(m.lastRemainAmount);
     }
-    // Waits until the desk's database answers again (a plain read).
-    bool databaseAnswers()
-    {
-        for (int i = 0; i < 150; ++i) {
-            QList<CActiveMember> rows;
-            CNomiDAL::ClearLastError();
-            if (ReadActiveMemberTable(*m_dal, rows))
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
     // A second desk on the same database: a list of its own, on a
     // connection of its own, read from the table as a desk starts.
     void openOtherDesk()
