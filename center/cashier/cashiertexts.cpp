@@ -28,6 +28,8 @@ const QHash<int, QString>& builtInTexts()
         {kTextBadCommand, QStringLiteral("对不起，命令参数有误，请重新输入！")},
         {kTextWrongPassword, QStringLiteral("密码错误")},
         {kTextCreditDone, QStringLiteral("%s，本次充值：%.2f 元， 赠送：%.2f 元。")},
+        {kTextUnknownRegister, QStringLiteral("无效收银台(错误码:%d)，请先到后台登记收银台！\r\n"
+                                              "本机MAC地址为%s，已经复制到剪贴板！")},
         {kTextLocalUser, QStringLiteral("本地用户")},
         {kTextOfflineCheckOut, QStringLiteral("网络连接中断时")},
         {kTextLocalCredit, QStringLiteral("本地用户充值")},

@@ -20,6 +20,7 @@ inline constexpr int kTextOnlineCredit = 176;      // "在线充值:%.2f元 赠�
 inline constexpr int kTextBadCommand = 195;        // "对不起，命令参数有误，请重新输入！"
 inline constexpr int kTextWrongPassword = 196;     // "密码错误"
 inline constexpr int kTextCreditDone = 202;        // "%s，本次充值：%.2f 元， 赠送：%.2f 元。"
+inline constexpr int kTextUnknownRegister = 235;   // 无效收银台 ...
 inline constexpr int kTextLocalUser = 336;         // "本地用户"
 inline constexpr int kTextOfflineCheckOut = 593;   // "网络连接中断时"
 inline constexpr int kTextLocalCredit = 594;       // "本地用户充值"
