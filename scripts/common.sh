@@ -262,6 +262,41 @@ stop_database() {
     rm -f "$pidfile"
 }
 
+# ---- busy work beside the tests ---------------------------------------------
+
+# scripts/test --loaded: one busy loop per core this script may run on
+# (nproc follows the cores it is held to, taskset's included), at the tests'
+# own priority, so that every test runs on a machine whose cores are all
+# taken, as a café's desk or a shared CI machine may be. Each loop is a
+# shell counting to itself and looks every fraction of a second whether this
+# script still runs: stopped by stop_busy_work, and gone by itself within a
+# second should the script be killed before it could stop them.
+NOMI_BUSY_PIDS=()
+
+start_busy_work() {
+    local cores owner=$$ i
+    cores=$(nproc)
+    for ((i = 0; i < cores; i++)); do
+        bash -c 'while kill -0 "$1" 2>/dev/null; do n=0; while [ $n -lt 50000 ]; do n=$((n + 1)); done; done' \
+            busy "$owner" </dev/null >/dev/null 2>&1 &
+        NOMI_BUSY_PIDS+=("$!")
+    done
+    log "busy work: $cores loops beside the tests (load $(cut -d' ' -f1-3 /proc/loadavg))"
+}
+
+stop_busy_work() {
+    local pid
+    [ ${#NOMI_BUSY_PIDS[@]} -gt 0 ] || return 0
+    for pid in "${NOMI_BUSY_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${NOMI_BUSY_PIDS[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    log "busy work stopped (load $(cut -d' ' -f1-3 /proc/loadavg))"
+    NOMI_BUSY_PIDS=()
+}
+
 # The project's version (the VERSION of the top CMakeLists.txt).
 nomi_project_version() {
     sed -n 's/^project(Nomi VERSION \([0-9.]*\).*/\1/p' "$NOMI_ROOT/CMakeLists.txt" | head -n1
