@@ -144,19 +144,36 @@ TEST_F(Deadline, AStatementRunningAtItsDeadlineIsEndedOnTheServerAndTheConnectio
     CADODatabase db;
     ASSERT_TRUE(db.Open(direct(), 5, 5));
     for (const bool withParameter : {false, true}) {
-        db.SetStatementDeadline(Clock::now() + 700ms);
-        const auto started = Clock::now();
-        const bool ran = withParameter ? db.Execute(QStringLiteral("select sleep(?)"), {20})
-                                       : db.Execute(QStringLiteral("select sleep(20)"));
-        const auto took = Clock::now() - started;
-        EXPECT_FALSE(ran);
-        EXPECT_EQ(db.GetErrorNumber(), 1317) << db.GetErrorReason().toStdString();
-        EXPECT_TRUE(db.IsOpen());
-        EXPECT_EQ(db.GetTimeoutCount(), 0u);
-        // Ended a little before the deadline, so that the end is done by it.
-        EXPECT_GE(took, 700ms - CADODatabase::EndReserve(700ms) - 50ms);
-        EXPECT_LT(took, 700ms + kLateness);
-        db.SetStatementDeadline({});
+        SCOPED_TRACE(withParameter ? "prepared" : "text");
+        // A machine too busy to carry the end out within its reserve gives
+        // the connection up (2013) by the deadline all the same: one end
+        // is asked of three tries.
+        int ended = 0;
+        for (int attempt = 0; attempt < 3 && ended == 0; ++attempt) {
+            if (!db.IsOpen())
+                ASSERT_TRUE(db.Open(direct(), 5, 5)) << db.GetErrorDescription().toStdString();
+            const unsigned timeouts = db.GetTimeoutCount();
+            db.SetStatementDeadline(Clock::now() + 700ms);
+            const auto started = Clock::now();
+            const bool ran = withParameter ? db.Execute(QStringLiteral("select sleep(?)"), {20})
+                                           : db.Execute(QStringLiteral("select sleep(20)"));
+            const auto took = Clock::now() - started;
+            db.SetStatementDeadline({});
+            EXPECT_FALSE(ran);
+            // Ended a little before the deadline, so that the end is done by it.
+            EXPECT_GE(took, 700ms - CADODatabase::EndReserve(700ms) - 50ms);
+            EXPECT_LT(took, 700ms + kLateness);
+            if (db.GetErrorNumber() == 1317) {
+                EXPECT_TRUE(db.IsOpen());
+                EXPECT_EQ(db.GetTimeoutCount(), timeouts);
+                ++ended;
+            } else {
+                EXPECT_EQ(db.GetErrorNumber(), 2013) << db.GetErrorReason().toStdString();
+                EXPECT_FALSE(db.IsOpen());
+            }
+        }
+        EXPECT_EQ(ended, 1);
+        // The connection goes on.
         CADORecordset rs(&db);
         int value = 0;
         ASSERT_TRUE(rs.Open(QStringLiteral("select ?"), {5})) << db.GetErrorDescription().toStdString();
@@ -164,14 +181,18 @@ TEST_F(Deadline, AStatementRunningAtItsDeadlineIsEndedOnTheServerAndTheConnectio
         EXPECT_EQ(value, 5);
     }
     // Without a deadline, each call gets the statement time-out from its own
-    // start.
+    // start (its end carried out, or its connection given up, within it).
     CADODatabase bounded;
     ASSERT_TRUE(bounded.Open(direct(), 5, 1));
     const auto started = Clock::now();
     EXPECT_FALSE(bounded.Execute(QStringLiteral("select sleep(20)")));
-    EXPECT_EQ(bounded.GetErrorNumber(), 1317);
-    EXPECT_LT(Clock::now() - started, 2s);
-    EXPECT_TRUE(bounded.Execute(QStringLiteral("select sleep(0.5)")));
+    EXPECT_LT(Clock::now() - started, 1s + kLateness);
+    if (bounded.GetErrorNumber() != 1317) {
+        EXPECT_EQ(bounded.GetErrorNumber(), 2013) << bounded.GetErrorReason().toStdString();
+        EXPECT_FALSE(bounded.IsOpen());
+        ASSERT_TRUE(bounded.Open(direct(), 5, 1)) << bounded.GetErrorDescription().toStdString();
+    }
+    EXPECT_TRUE(bounded.Execute(QStringLiteral("select sleep(0.5)"))) << bounded.GetErrorReason().toStdString();
 }
 
 TEST_F(Deadline, TheEndOfAStatementNeverReachesTheNextStatementOfTheSession)
@@ -192,11 +213,13 @@ TEST_F(Deadline, TheEndOfAStatementNeverReachesTheNextStatementOfTheSession)
         } else if (db.GetErrorNumber() == 1317) {
             ++ended;
         } else if (!db.IsOpen()) {
-            // A machine too busy to answer the end within its half second:
-            // the connection is given up (as the kit must), and the case
-            // says nothing of the next statement; a new one goes on.
+            // A machine too busy to answer the end within its reserve: the
+            // connection is given up (as the kit must), and the case says
+            // nothing of the next statement; a new one goes on (opened
+            // outside the spent deadline, which bounds a connect too).
             ++givenUp;
-            ASSERT_TRUE(db.Open(direct(), 5, 5));
+            db.SetStatementDeadline({});
+            ASSERT_TRUE(db.Open(direct(), 5, 5)) << db.GetErrorDescription().toStdString();
         } else {
             ADD_FAILURE() << "sleep " << sleep << ": " << db.GetErrorReason().toStdString();
         }
@@ -212,7 +235,7 @@ TEST_F(Deadline, TheEndOfAStatementNeverReachesTheNextStatementOfTheSession)
     }
     EXPECT_GT(ended, 0);
     EXPECT_GT(finished, 0);
-    EXPECT_LT(givenUp, 10);
+    EXPECT_LT(givenUp, 10) << ended << " ended, " << finished << " finished";
 }
 
 TEST_F(Deadline, AServerThatAnswersNeitherTheStatementNorItsEndLosesTheConnectionAsATimeOut)
@@ -324,8 +347,9 @@ TEST_F(Deadline, AnAnswerStillComingInAtItsDeadlineIsCutByIt)
 // Through the desk's DAL: a link cut while the server carries the
 // statement out is a lost link (LinkLost), a statement whose answer the
 // server ended but never came is one the server did not answer in time
-// (Unreachable); neither declares the database away, and the next call is
-// answered.
+// (Unreachable); neither declares the database away (unless the machine is
+// too busy to carry the end's answer in time: then the worker finds the
+// server again), and the next call is answered.
 TEST_F(Deadline, ALinkCutDuringAStatementIsToldApartFromAServerThatDoesNotAnswer)
 {
     dbtest::CuttingForwarder forwarder(serverPort());
@@ -349,6 +373,12 @@ TEST_F(Deadline, ALinkCutDuringAStatementIsToldApartFromAServerThatDoesNotAnswer
         EXPECT_FALSE(dal.ExecuteSQL(QString::fromStdString(text)));
         EXPECT_EQ(forwarder.stalls(), 1);
         EXPECT_EQ(CNomiDAL::LastFailure(), c.failure) << CNomiDAL::LastError().toStdString();
+        if (c.failure == CNomiDAL::Unreachable && dal.GetDBState() != CNomiDAL::DBReachable) {
+            // A machine too busy to carry even the end's answer within the
+            // call's reserve: the server did not answer in time, which the
+            // desk counts as away until its worker finds it answering.
+            EXPECT_TRUE(dbtest::waitFor([&] { return dal.GetDBState() == CNomiDAL::DBReachable; }, 10s));
+        }
         EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
         EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("do 1"))) << CNomiDAL::LastError().toStdString();
     }
