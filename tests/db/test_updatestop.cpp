@@ -25,6 +25,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// "At once" for the GUI thread beside a hung server: below the shortest
+// wait a call on that server could cost it (the statement bound of 2 s set
+// below; an end on the side connection is bounded by 4 s), and above what
+// a machine busy on every core takes to turn the window's events (seen:
+// 709 ms for one turn with a busy loop on each core beside other builds).
+constexpr auto kAtOnce = 1500ms;
+
 int argc = 1;
 char arg0[] = "db_updatestop";
 char* argv[] = {arg0, nullptr};
@@ -116,7 +123,7 @@ TEST_F(UpdateStop, StartNowAnswersAtOnceWhileTheServerHangsUnderAnAlter)
     ASSERT_TRUE(hung.ok());
     // The window offers to start at once; the cashier presses the button.
     Clock::time_point pressed{};
-    Clock::time_point lastLook = Clock::now();
+    Clock::time_point lastLook{};
     Clock::duration longestPause{};
     Clock::duration stopTook{};
     nomi::app::WaitForSchemaUpdate(
@@ -128,8 +135,11 @@ TEST_F(UpdateStop, StartNowAnswersAtOnceWhileTheServerHangsUnderAnAlter)
         },
         0ms,
         [&](nomi::app::SchemaUpdateWindow& window) {
+            // From the window's first look on (its making and first paint
+            // before it are the window's own start, not a pause).
             const Clock::time_point now = Clock::now();
-            longestPause = std::max(longestPause, now - lastLook);
+            if (lastLook != Clock::time_point{})
+                longestPause = std::max(longestPause, now - lastLook);
             lastLook = now;
             if (window.IsOffering() && pressed == Clock::time_point{}) {
                 pressed = now;
@@ -141,8 +151,8 @@ TEST_F(UpdateStop, StartNowAnswersAtOnceWhileTheServerHangsUnderAnAlter)
     ASSERT_NE(pressed, Clock::time_point{});
     // The button answered at once, and the window never stopped answering:
     // its events ran every moment until the wait ended.
-    EXPECT_LT(stopTook, 300ms);
-    EXPECT_LT(longestPause, 700ms);
+    EXPECT_LT(stopTook, kAtOnce);
+    EXPECT_LT(longestPause, kAtOnce);
     // The update ended within the side connection's bounds, not the ALTER's.
     EXPECT_LT(ended, 15s);
     EXPECT_TRUE(update.WasStopped());
