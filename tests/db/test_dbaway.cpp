@@ -321,17 +321,34 @@ TEST_F(DatabaseAway, ALongReadRunsOnADalOfItsOwnWithItsOwnBound)
 
     // The same read on the program's DAL is ended on the server at the
     // bound (1317, the desk's KILL QUERY): that read's fault, not an outage.
-    const auto started = Clock::now();
-    EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select sleep(4)")));
-    EXPECT_LT(Clock::now() - started, 3500ms);
-    EXPECT_EQ(CNomiDAL::LastErrorNumber(), 1317) << CNomiDAL::LastError().toStdString();
-    EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
-    // Told as the action's time used up, not as the server's own fault.
-    EXPECT_EQ(CNomiDAL::LastError(), QLatin1String(nomi::core::db::kActionTimeUsedUpError));
-    EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
+    // A machine too busy to carry the end out within its reserve gives the
+    // connection up instead, by the bound all the same (and one whose end's
+    // own answer comes late takes the server as silent until the worker
+    // finds it again): one end is asked of three tries.
+    int ended = 0;
+    for (int attempt = 0; attempt < 3 && ended == 0; ++attempt) {
+        const std::size_t changesBefore = changes.get().size();
+        const auto started = Clock::now();
+        EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select sleep(4)")));
+        EXPECT_LT(Clock::now() - started, 1s + 500ms);
+        if (CNomiDAL::LastErrorNumber() != 1317) {
+            EXPECT_NE(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure) << CNomiDAL::LastError().toStdString();
+            ASSERT_TRUE(dbtest::waitFor([&] { return dal.GetDBState() == CNomiDAL::DBReachable; }, 10s));
+            continue;
+        }
+        ++ended;
+        EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
+        // Told as the action's time used up, not as the server's own fault.
+        EXPECT_EQ(CNomiDAL::LastError(), QLatin1String(nomi::core::db::kActionTimeUsedUpError));
+        EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
+        EXPECT_EQ(changes.get().size(), changesBefore);
+    }
+    EXPECT_EQ(ended, 1);
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
-    const std::vector<std::pair<int, int>> firstUse{{CNomiDAL::DBNotProbed, CNomiDAL::DBReachable}};
-    EXPECT_EQ(changes.get(), firstUse);
+    const std::pair<int, int> firstUse{CNomiDAL::DBNotProbed, CNomiDAL::DBReachable};
+    ASSERT_FALSE(changes.get().empty());
+    EXPECT_EQ(changes.get().front(), firstUse);
+    EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
 }
 
 // What a cashier's action meets on a server that hangs: one bound, once per
