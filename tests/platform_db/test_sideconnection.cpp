@@ -136,10 +136,14 @@ TEST_F(SideConnection, ADroppedSideConnectionCostsAtMostTheLateStatementsConnect
     int endedThere = 0;
     for (int attempt = 0; attempt < 3 && endedThere == 0; ++attempt) {
         EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select sleep(?)"), {20}));
-        if (CNomiDAL::LastErrorNumber() == 1317)
+        if (CNomiDAL::LastErrorNumber() == 1317) {
             ++endedThere;
-        else
+        } else {
             EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::Unreachable) << CNomiDAL::LastError().toStdString();
+            // An end whose own answer came late: the server taken as
+            // silent until the worker finds it answering.
+            EXPECT_TRUE(dbtest::waitFor([&] { return dal.GetDBState() == CNomiDAL::DBReachable; }, kGenerous));
+        }
         EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
         EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("do 3"))) << CNomiDAL::LastError().toStdString();
     }
