@@ -540,12 +540,19 @@ bool CActiveMemberList::InsertDbRow(const CActiveMember& m, bool* insertSent)
     bool found = false;
     QString recorded;
     QString closedBy;
+    // A database whose user could not create the table keeps no stays: the
+    // row is written as before (the update's log says what is missing).
+    constexpr int kNoSuchTable = 1146;
+    bool stays = true;
     if (!readRows(conn.db(), QStringLiteral("select stayId, coalesce(closedBy, '') from memberstay where memberId = ?"),
                   {m.memberId}, [&](const CADORecordset& rs) {
                       found = rs.GetFieldValue(0, recorded);
                       rs.GetFieldValue(1, closedBy);
-                  }))
-        return false;
+                  })) {
+        if (lastErrorNumber() != kNoSuchTable)
+            return false;
+        stays = false;
+    }
     QString stayId = m.stayId;
     if (!stayId.isEmpty() && found && (recorded != stayId || !closedBy.isEmpty())) {
         writeLog(QString::asprintf("InsertDbRow memberId=%d: his stay was closed or another begun since; "
@@ -590,7 +597,7 @@ bool CActiveMemberList::InsertDbRow(const CActiveMember& m, bool* insertSent)
                     {"roomMemberId", m.roomMemberId}},
                    who))
         return false;
-    if (!(found && recorded == stayId)
+    if (stays && !(found && recorded == stayId)
         && !execute(conn.db(),
                     QStringLiteral("insert into memberstay (memberId, stayId, beganAt, closedBy, closedAt) "
                                    "values (?, ?, now(), null, null) on duplicate key update stayId = values(stayId), "
@@ -599,6 +606,8 @@ bool CActiveMemberList::InsertDbRow(const CActiveMember& m, bool* insertSent)
         return false;
     if (!tx.commit())
         return false;
+    if (!stays)
+        return true;
     // The list's record names the stay from now on.
     std::lock_guard lock(m_lock);
     const auto it = m_members.find(m.memberId);
@@ -660,6 +669,15 @@ bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows, int member
                                            "left outer join memberstay s on s.memberId = a.memberId "
                                            "and s.closedBy is null where a.memberId <> 0");
         ok = memberId == 0 ? rs.Open(sql) : rs.Open(sql + QStringLiteral(" and a.memberId = ?"), {memberId});
+        // Without the table of stays (a user that could not create it) the
+        // rows are read without their stays.
+        if (!ok && info->GetConn()->GetErrorNumber() == 1146) {
+            const QString plain = QStringLiteral("select a.*, m.classId as userClassId from activemember a "
+                                                 "left outer join member m on a.memberId = m.memberId "
+                                                 "where a.memberId <> 0");
+            ok = memberId == 0 ? rs.Open(plain)
+                               : rs.Open(plain + QStringLiteral(" and a.memberId = ?"), {memberId});
+        }
         for (; ok && !rs.IsEOF(); rs.MoveNext()) {
             CActiveMember m;
             int number = 0;

@@ -163,7 +163,7 @@ bool readStayRecord(CADODatabase* db, int memberId, StayRecord& record)
 // list's stay or one made now. His online row gone: the all-checkout's
 // member (read from his row) was checked out; the list's member is
 // checked out unless the record shows his stay closed or a later stay
-// begun since.
+// begun since (a list's record that names no stay is a stay of its own).
 bool resolveStay(CADODatabase* db, int memberId, bool online, CNomiDAL::StayCheck& stay, bool& closed)
 {
     closed = false;
@@ -183,8 +183,10 @@ bool resolveStay(CADODatabase* db, int memberId, bool online, CNomiDAL::StayChec
         return true;
     }
     if (listed.isEmpty()) {
-        stay.stayId = record.found ? record.stayId : CNomiDAL::NewStayId();
-        closed = record.found && !record.closedBy.isEmpty();
+        // A record that knows no stay was never written by this desk (an
+        // insert names its stay) nor read open from the table: a stay of
+        // its own, whatever the member's last stay was.
+        stay.stayId = CNomiDAL::NewStayId();
     } else if (record.found) {
         // Another stay begun since: the listed one ended before it.
         closed = record.stayId != listed || !record.closedBy.isEmpty();
