@@ -50,6 +50,10 @@ public:
     int roomMemberId = 0;      // owner of the private room; 0 = none
     int status = 0;            // check state 0..4 (IsCheckDue)
     int isActive = 0;          // terminal connected and billing runs
+    // The identity of the stay, made once when it begins (the list's
+    // first insert of his online row) and kept in memberstay; empty while
+    // the desk knows none.
+    QString stayId;
 
     // Stores the terminal; an empty one also clears the online flag.
     void SetTermId(const QString& terminal);

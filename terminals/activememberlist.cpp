@@ -501,6 +501,9 @@ void CActiveMemberList::Store(const CActiveMember& record)
         IndexTerm(record.memberId, record.termId);
         return;
     }
+    // A record that knows no stay (a terminal's report, a window's copy)
+    // goes on with the stay the list holds.
+    const QString stayId = record.stayId.isEmpty() ? it->stayId : record.stayId;
     // A member who stays on the terminal keeps its place among the
     // terminal's members; one who moves becomes the last on the new one.
     if (TermKey(it->termId) != TermKey(record.termId)) {
@@ -508,6 +511,7 @@ void CActiveMemberList::Store(const CActiveMember& record)
         IndexTerm(record.memberId, record.termId);
     }
     *it = record;
+    it->stayId = stayId;
 }
 
 bool CActiveMemberList::UpdateIfPresent(int memberId, const std::function<void(CActiveMember&)>& change, bool save)
@@ -555,6 +559,24 @@ void CActiveMemberList::ShowBalanceOnTerminal(int memberId, int balance)
         if (ITerminalView* view = server->GetView())
             view->RefreshView(false);
     });
+}
+
+void CActiveMemberList::DropListed(int memberId)
+{
+    {
+        std::lock_guard lock(m_lock);
+        const auto it = m_members.find(memberId);
+        if (it == m_members.end())
+            return;
+        UnindexTerm(memberId, it->termId);
+        m_members.erase(it);
+        m_changed.append(memberId);
+        m_stored.remove(memberId);
+        m_reportedBalance.remove(memberId);
+        ++m_moneyGeneration[memberId];
+    }
+    ForgetMemberName(memberId);
+    ForgetLoggedStates(memberId);
 }
 
 bool CActiveMemberList::RemoveMember(int memberId)

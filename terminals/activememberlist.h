@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QVarLengthArray>
@@ -209,6 +210,15 @@ public:
     // `insertSent` (when given) is set once the insert itself was sent.
     bool InsertDbRow(const CActiveMember& member, bool* insertSent = nullptr);
     bool DeleteDbRow(int memberId);
+    // Whether the last insert of the member's row found the list's stay of
+    // him closed or another begun (the list's record stale); cleared.
+    bool TakeStayOver(int memberId);
+    // The member leaves the list without his row being deleted (it is
+    // another stay's, or another desk's to delete).
+    void DropListed(int memberId);
+    // Whether the member's stay `stayId` is over: closed by a check-out, or
+    // another stay of his begun since. False when it could not be read.
+    bool IsStayClosed(int memberId, const QString& stayId);
     // PolicyInfo and NextCheckInTime of the member's row; false when the
     // query fails or finds no row.
     bool ReadPolicyInfo(int memberId, QString& policyInfo, quint32* nextCheckinTime);
@@ -395,6 +405,8 @@ private:
     // Members whose row insert went out without an answer, with the money
     // it wrote: looked for (by member and account) before it is tried again.
     QHash<int, StoredMoney> m_unsettledInserts;
+    // Members whose stay the list holds was found closed at an insert.
+    QSet<int> m_staysOver;
     QStringList m_settledKeys;
     QHash<int, quint64> m_reportedBalance;
     quint64 m_reports = 0;

@@ -9,6 +9,7 @@
 
 #include "terminals/activememberlist.h"
 
+#include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
 #include "platform/db/adorecordset.h"
 #include "terminals/lantorrecords.h"
@@ -263,12 +264,19 @@ QList<int> CActiveMemberList::FollowStoredMoney()
     QList<int> askCenter;
     QList<QPair<int, int>> balances;
     QStringList taken;
+    // Listed members whose row, once written, is gone: their stay's record
+    // tells whether another desk closed it.
+    QList<QPair<int, QString>> rowsGone;
     {
         std::lock_guard lock(m_lock);
         for (auto g = generations.constBegin(); g != generations.constEnd(); ++g) {
             const int memberId = g.key();
             const auto row = rows.constFind(memberId);
             const auto it = m_members.find(memberId);
+            if (row == rows.constEnd() && it != m_members.end() && !it->stayId.isEmpty()
+                && m_stored.contains(memberId) && !m_rowWrites.contains(memberId) && !m_unsettled.contains(memberId)
+                && m_moneyGeneration.value(memberId) == g.value())
+                rowsGone.append({memberId, it->stayId});
             // A write of this desk under way, or one whose answer was lost
             // (its change may be in the row or not): left to a later pass.
             if (row == rows.constEnd() || it == m_members.end() || m_rowWrites.contains(memberId)
@@ -304,11 +312,37 @@ QList<int> CActiveMemberList::FollowStoredMoney()
             ++m_moneyGeneration[memberId];
         }
     }
+    for (const auto& [memberId, stayId] : std::as_const(rowsGone)) {
+        if (!IsStayClosed(memberId, stayId))
+            continue;
+        writeLog(QString::asprintf("MemberID=%d: his stay was checked out at another desk (his row is gone); he "
+                                   "leaves the list",
+                                   memberId));
+        DropListed(memberId);
+        taken << QString();
+    }
     for (const QString& line : std::as_const(taken))
-        writeLog(QStringLiteral("Another desk changed the money of ") + line);
+        if (!line.isEmpty())
+            writeLog(QStringLiteral("Another desk changed the money of ") + line);
     for (const auto& [memberId, balance] : std::as_const(balances))
         ShowBalanceOnTerminal(memberId, balance);
     if (!taken.isEmpty())
         PostGridRefresh();
     return askCenter;
+}
+
+bool CActiveMemberList::IsStayClosed(int memberId, const QString& stayId)
+{
+    bool found = false;
+    QString recorded;
+    QString closedBy;
+    if (!nomi::core::dal::readRows(*dal(),
+                                   QStringLiteral("select stayId, coalesce(closedBy, '') from memberstay "
+                                                  "where memberId = ?"),
+                                   {memberId}, [&](const CADORecordset& rs) {
+                                       found = rs.GetFieldValue(0, recorded);
+                                       rs.GetFieldValue(1, closedBy);
+                                   }))
+        return false;
+    return found && (recorded != stayId || !closedBy.isEmpty());
 }

@@ -69,6 +69,12 @@ bool CActiveMemberList::WriteRowNow(RowWrite kind, int memberId)
     const bool inserted = InsertDbRow(current, &insertSent);
     const StoredMoney written = MoneyOf(current);
     EndRowWrite(memberId, known, inserted ? &written : nullptr, false, false);
+    if (!inserted && TakeStayOver(memberId)) {
+        // His stay was closed at another desk: he leaves this list, and
+        // the row of whoever is there now stays.
+        DropListed(memberId);
+        return true;
+    }
     if (!inserted && insertSent)
         NoteLostInsert(memberId, written);
     if (inserted) {
@@ -269,7 +275,14 @@ bool CActiveMemberList::UpdateDbRow(const CActiveMember& m, quint64 report)
     if (!InsertDbRow(m, &insertSent)) {
         if (insertSent)
             NoteLostInsert(m.memberId, written);
-        return ended(false, false, false);
+        ended(false, false, false);
+        // His stay was closed at another desk meanwhile: he leaves this
+        // list, and the row of whoever is there now stays.
+        if (TakeStayOver(m.memberId)) {
+            DropListed(m.memberId);
+            return true;
+        }
+        return false;
     }
     return ended(plainWrite(true), false, false);
 }
@@ -500,35 +513,113 @@ void CActiveMemberList::NoteLostInsert(int memberId, const StoredMoney& written)
 
 bool CActiveMemberList::InsertDbRow(const CActiveMember& m, bool* insertSent)
 {
-    if (!dal()->ExecuteSQL(QStringLiteral("delete from activemember where netId = ?"), {m.netId}))
+    using namespace nomi::core::dal;
+    const char* who = "CActiveMemberList::InsertDbRow";
+    PooledConnection conn(*dal());
+    if (!conn)
+        return false;
+    // Whether his row is there, by a plain read: a locking read of a row
+    // that is not there would lock the gap where other members' rows go.
+    int rows = 0;
+    if (!readInt(conn.db(), QStringLiteral("select count(*) from activemember where memberId = ?"), {m.memberId}, rows))
+        return false;
+    Transaction tx(conn.db(), who);
+    if (!tx)
+        return false;
+    // The member's turn first, as every write of his money takes it (his
+    // row by memberId): the delete by account below then meets his row
+    // in the same order as a credit or the list's money write, never the
+    // other way round.
+    if (rows > 0
+        && !readInt(conn.db(), QStringLiteral("select count(*) from activemember where memberId = ? for update"),
+                    {m.memberId}, rows))
+        return false;
+    // The stay the row begins or goes on with. The list's stay closed
+    // meanwhile (another desk checked him out), or a later one begun: the
+    // list's record is stale and is not written again.
+    bool found = false;
+    QString recorded;
+    QString closedBy;
+    // A database whose user could not create the table keeps no stays: the
+    // row is written as before (the update's log says what is missing).
+    constexpr int kNoSuchTable = 1146;
+    bool stays = true;
+    if (!readRows(conn.db(), QStringLiteral("select stayId, coalesce(closedBy, '') from memberstay where memberId = ?"),
+                  {m.memberId}, [&](const CADORecordset& rs) {
+                      found = rs.GetFieldValue(0, recorded);
+                      rs.GetFieldValue(1, closedBy);
+                  })) {
+        if (lastErrorNumber() != kNoSuchTable)
+            return false;
+        stays = false;
+    }
+    QString stayId = m.stayId;
+    if (!stayId.isEmpty() && found && (recorded != stayId || !closedBy.isEmpty())) {
+        writeLog(QString::asprintf("InsertDbRow memberId=%d: his stay was closed or another begun since; "
+                                   "the list's record is not written again",
+                                   m.memberId));
+        tx.commit();
+        std::lock_guard lock(m_lock);
+        m_staysOver.insert(m.memberId);
+        return false;
+    }
+    // A record that knows no stay: the open stay his row goes on with, or
+    // a stay begun now.
+    if (stayId.isEmpty())
+        stayId = rows > 0 && found && closedBy.isEmpty() ? recorded : CNomiDAL::NewStayId();
+    if (!execute(conn.db(), QStringLiteral("delete from activemember where netId = ?"), {m.netId}, who))
         return false;
     if (insertSent)
         *insertSent = true;
     // Texts longer than their columns (a name of the terminal's report) are
     // cut to fit, as on a lax server; a strict one would refuse the row.
-    return nomi::core::dal::insertRow(*dal(), "activemember",
-                                      {{"memberId", m.memberId},
-                                       {"netId", m.netId},
-                                       {"lastRemainAmount", m.lastRemainAmount},
-                                       {"advancePayment", m.advancePayment},
-                                       {"creditProcess", m.creditProcess},
-                                       {"name", m.GetDisplayName(false)},
-                                       {"sex", m.sex},
-                                       {"idType", m.idType},
-                                       {"idNumber", m.idNumber},
-                                       {"classId", m.userClassId},
-                                       {"activationTime", timeOrNone(m.activationTime)},
-                                       {"status", m.status},
-                                       {"lastNetBarId", m.lastNetBarId},
-                                       {"netBarId", m.netBarId},
-                                       {"amount", m.amount},
-                                       {"registerBT", m.registerBT},
-                                       {"dynamicMaxAmount", m.dynamicMaxAmount},
-                                       {"isLocal", m.isLocal},
-                                       {"password", m.password},
-                                       {"netIdAlias", m.netIdAlias},
-                                       {"roomMemberId", m.roomMemberId}},
-                                      "CActiveMemberList::InsertDbRow");
+    if (!insertRow(conn.db(), "activemember",
+                   {{"memberId", m.memberId},
+                    {"netId", m.netId},
+                    {"lastRemainAmount", m.lastRemainAmount},
+                    {"advancePayment", m.advancePayment},
+                    {"creditProcess", m.creditProcess},
+                    {"name", m.GetDisplayName(false)},
+                    {"sex", m.sex},
+                    {"idType", m.idType},
+                    {"idNumber", m.idNumber},
+                    {"classId", m.userClassId},
+                    {"activationTime", timeOrNone(m.activationTime)},
+                    {"status", m.status},
+                    {"lastNetBarId", m.lastNetBarId},
+                    {"netBarId", m.netBarId},
+                    {"amount", m.amount},
+                    {"registerBT", m.registerBT},
+                    {"dynamicMaxAmount", m.dynamicMaxAmount},
+                    {"isLocal", m.isLocal},
+                    {"password", m.password},
+                    {"netIdAlias", m.netIdAlias},
+                    {"roomMemberId", m.roomMemberId}},
+                   who))
+        return false;
+    if (stays && !(found && recorded == stayId)
+        && !execute(conn.db(),
+                    QStringLiteral("insert into memberstay (memberId, stayId, beganAt, closedBy, closedAt) "
+                                   "values (?, ?, now(), null, null) on duplicate key update stayId = values(stayId), "
+                                   "beganAt = values(beganAt), closedBy = null, closedAt = null"),
+                    {m.memberId, stayId}, who))
+        return false;
+    if (!tx.commit())
+        return false;
+    if (!stays)
+        return true;
+    // The list's record names the stay from now on.
+    std::lock_guard lock(m_lock);
+    const auto it = m_members.find(m.memberId);
+    if (it != m_members.end() && it->stayId.isEmpty())
+        it->stayId = stayId;
+    return true;
+}
+
+bool CActiveMemberList::TakeStayOver(int memberId)
+{
+    std::lock_guard lock(m_lock);
+    return m_staysOver.remove(memberId);
 }
 
 bool CActiveMemberList::DeleteDbRow(int memberId)
@@ -572,9 +663,21 @@ bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows, int member
     bool ok = false;
     {
         CADORecordset rs(info->GetConn());
-        const QString sql = QStringLiteral("select a.*, m.classId as userClassId from activemember a "
-                                           "left outer join member m on a.memberId = m.memberId where a.memberId <> 0");
+        const QString sql = QStringLiteral("select a.*, m.classId as userClassId, s.stayId as nomiStayId "
+                                           "from activemember a "
+                                           "left outer join member m on a.memberId = m.memberId "
+                                           "left outer join memberstay s on s.memberId = a.memberId "
+                                           "and s.closedBy is null where a.memberId <> 0");
         ok = memberId == 0 ? rs.Open(sql) : rs.Open(sql + QStringLiteral(" and a.memberId = ?"), {memberId});
+        // Without the table of stays (a user that could not create it) the
+        // rows are read without their stays.
+        if (!ok && info->GetConn()->GetErrorNumber() == 1146) {
+            const QString plain = QStringLiteral("select a.*, m.classId as userClassId from activemember a "
+                                                 "left outer join member m on a.memberId = m.memberId "
+                                                 "where a.memberId <> 0");
+            ok = memberId == 0 ? rs.Open(plain)
+                               : rs.Open(plain + QStringLiteral(" and a.memberId = ?"), {memberId});
+        }
         for (; ok && !rs.IsEOF(); rs.MoveNext()) {
             CActiveMember m;
             int number = 0;
@@ -626,6 +729,7 @@ bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows, int member
             readText("password", m.password);
             readText("PolicyInfo", m.policyInfo);
             readInt("roomMemberId", m.roomMemberId);
+            readText("nomiStayId", m.stayId);
             if (m.isLocal && rs.GetFieldValue("classId", number))
                 m.SetUserClassId(number);
             rows << m;

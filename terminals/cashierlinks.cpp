@@ -59,6 +59,7 @@ CActiveMemberRecord ToCashierRecord(const CActiveMember& m)
     r.userClassName = m.userClassName;
     r.status = m.status;
     r.isActive = m.isActive;
+    r.stayId = m.stayId;
     return r;
 }
 
@@ -83,6 +84,9 @@ void ApplyCashierRecord(const CActiveMemberRecord& r, CActiveMember& m)
     m.name = r.name;
     m.status = r.status;
     m.isActive = r.isActive;
+    // A record that knows no stay keeps the list's.
+    if (!r.stayId.isEmpty())
+        m.stayId = r.stayId;
     if (r.termId != m.termId)
         m.SetTermId(r.termId);
     m.isOnline = r.isOnline;

@@ -52,6 +52,9 @@ struct CActiveMemberRecord {
     QString userClassName;
     int status = 0;
     int isActive = 0;
+    // The identity of his stay, made once when it began (empty: not known
+    // to the list; the check-out takes the one his rows hold).
+    QString stayId;
 
     // The name; with withSex "(男)" or "(女)" appended (texts 136 / 137).
     QString GetDisplayName(bool withSex) const;

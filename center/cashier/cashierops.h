@@ -117,6 +117,12 @@ public:
     // The cashier's notice. May run on the online-member check's worker.
     static QString FinishCheckOut(const CCheckOutInfo& info);
     static QString FinishCheckOut(const CLocalConsumeInfo& info);
+    // A check-out whose row the journal's pass did not write: its stay was
+    // closed by another action (another desk's check-out) meanwhile. The
+    // member leaves the list, nothing is logged off or recorded here, and
+    // the cashier is told not to pay (`row`: the row in the cashier's
+    // words). The cashier's notice.
+    static QString CheckOutClosedElsewhere(int memberId, const QString& row);
     // Forgets which faults the automatic check has told (tests, a new
     // cashier).
     static void ForgetOpenCheckOuts();

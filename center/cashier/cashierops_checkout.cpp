@@ -66,6 +66,10 @@ void CCashierOps::FillCheckOutInfo(const CActiveMemberRecord& member, CCheckOutI
     out.MemberId = member.memberId;
     out.ClassId = member.userClassId;
     out.BalanceMoney = member.lastRemainAmount;
+    // The stay it closes, as the list knows it, and the cashier's action:
+    // made here, once, and held with the row until it is settled.
+    out.StayId = member.stayId;
+    out.ActionKey = CNomiDAL::NewActionKey();
 }
 
 void CCashierOps::FillLocalConsumeInfo(const CActiveMemberRecord& member, CLocalConsumeInfo& out)
@@ -102,6 +106,8 @@ void CCashierOps::FillLocalConsumeInfo(const CActiveMemberRecord& member, CLocal
     out.ClassId = member.userClassId;
     out.PayType = member.payType;
     out.PCClass = member.pcClass;
+    out.StayId = member.stayId;
+    out.ActionKey = CNomiDAL::NewActionKey();
     out.MakeCheckData();
 }
 
@@ -382,17 +388,18 @@ bool bookCheckOutRow(const CActiveMemberRecord& member, int memberId, const Row*
             return false;
         if (!held && !given)
             steps.fill(out.member, fresh);
-        // The list's start of his stay tells which check-out rows are this
-        // stay's where his online row was never written.
-        const QDateTime start =
-            nomi::core::IsDateTimeSet(out.member.activationTime) ? out.member.activationTime : out.member.checkinTime;
-        stay.listedStayStart = nomi::core::IsDateTimeSet(start) ? dateTimeText(start) : QString();
-
         out.info = held ? *held : fresh;
+        // The stay the row closes: the row's own (the journal's, or one the
+        // caller made), else the list's. The journal's row goes through the
+        // same stay check as its first try: a stay another desk closed
+        // meanwhile is never closed again (a row kept by an older version,
+        // with no action of its own, is written as it was).
+        stay.stayId = out.info.StayId.isEmpty() ? out.member.stayId : out.info.StayId;
+        const bool checked = !held || !held->ActionKey.isEmpty();
         out.row = steps.describe(out.info);
         const QString intent = CPendingRows::CheckOutIntent(memberId, steps.time(out.info));
         CNomiDAL::ClearLastError();
-        if (!steps.write(out.info, held ? nullptr : &stay)) {
+        if (!steps.write(out.info, checked ? &stay : nullptr)) {
             const RowTry tried = rowNotStored(
                 memberId, out.row, intent, held.has_value(), by,
                 [&](const QString& reason) { return steps.setAside(out.info, reason); },
@@ -400,6 +407,8 @@ bool bookCheckOutRow(const CActiveMemberRecord& member, int memberId, const Row*
             if (tried == RowTry::Checking || tried == RowTry::Failed)
                 return false;
         } else if (held) {
+            // Written, found written, or found closed by another action:
+            // either way the journal's row is settled.
             out.settledByTry = CPendingRows::SettleByTry(intent);
         }
         out.refusal = stay.refusal;
@@ -455,7 +464,7 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
         },
         &CPendingRows::SetAsideLocalConsume,
         &CPendingRows::KeepUnsettledLocalConsume,
-        [](const CLocalConsumeInfo& r) { return r.SubmitTime; },
+        [](const CLocalConsumeInfo& r) { return CPendingRows::CheckOutKeyOf(r.ActionKey, r.SubmitTime); },
     };
     // Without `refusal` the member is the desk's list's copy.
     BookedRow<CLocalConsumeInfo> booked;
@@ -489,7 +498,9 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
         return 1;
     finishLocalUser(booked.info, *deposit);
     if (booked.settledByTry)
-        tellSettled(CPendingRows::CheckOutIntent(memberId, booked.info.SubmitTime), booked.row);
+        tellSettled(CPendingRows::CheckOutIntent(
+                        memberId, CPendingRows::CheckOutKeyOf(booked.info.ActionKey, booked.info.SubmitTime)),
+                    booked.row);
     return 1;
 }
 
@@ -504,6 +515,10 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
         &CPendingRows::CheckOutBeingChecked,
         [&checkOutTime](const CActiveMemberRecord& m, CCheckOutInfo& out) {
             FillCheckOutInfo(m, out);
+            // Checked out here, nothing is left open: a temporary user's
+            // money is paid back at the check-out (the all-checkout, whose
+            // refund is a click of its own, gives its own row).
+            out.returnState = 1;
             if (checkOutTime.isValid())
                 out.checkOutTime = dateTimeText(checkOutTime);
         },
@@ -513,7 +528,7 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
         },
         &CPendingRows::SetAsideCheckOut,
         &CPendingRows::KeepUnsettledCheckOut,
-        [](const CCheckOutInfo& r) { return r.checkOutTime; },
+        [](const CCheckOutInfo& r) { return CPendingRows::CheckOutKeyOf(r.ActionKey, r.checkOutTime); },
     };
     // Without `refusal` the member is the desk's list's copy.
     BookedRow<CCheckOutInfo> booked;
@@ -541,7 +556,9 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
         return 1;
     finishMember(booked.member, booked.info);
     if (booked.settledByTry)
-        tellSettled(CPendingRows::CheckOutIntent(memberId, booked.info.checkOutTime), booked.row);
+        tellSettled(CPendingRows::CheckOutIntent(
+                        memberId, CPendingRows::CheckOutKeyOf(booked.info.ActionKey, booked.info.checkOutTime)),
+                    booked.row);
     // With the center there, the row goes up now rather than at the next
     // start of the upload (a hand-over waits for it).
     if (n.localMode->GetLocalModeState() != 1) {
@@ -583,6 +600,18 @@ QString CCashierOps::FinishCheckOut(const CLocalConsumeInfo& info)
     finishLocalUser(info, deposit.value_or(0));
     centerLog(QStringLiteral("Local check-out: %1 settled by its key; the check-out is done").arg(row));
     return tellListeners(info.MemberId, nomi::util::formatText(cashierFormat(kTextCheckOutSettled), row));
+}
+
+QString CCashierOps::CheckOutClosedElsewhere(int memberId, const QString& row)
+{
+    const auto n = cashierNeighbours();
+    forgetTold(memberId);
+    centerLog(QStringLiteral("Local check-out: %1 settled: its stay was checked out by another desk or the terminal "
+                             "meanwhile; nothing written here")
+                  .arg(row));
+    if (n.members && n.members->RemoveMember(memberId) && n.terminals)
+        n.terminals->RefreshViews();
+    return tellListeners(memberId, nomi::util::formatText(cashierFormat(kTextCheckOutClosedElsewhere), row));
 }
 
 bool CCashierOps::IsCheckOutBeingChecked(int memberId)

@@ -104,6 +104,8 @@ const QHash<int, QString>& builtInTexts()
          QStringLiteral("%s未能写入数据库，结账未完成：%s\r\n该用户仍在在线列表中，可稍后再结账。")},
         {kTextCheckOutUnknown,
          QStringLiteral("%s已发往数据库，但数据库的答复没有到达：结账正在核实，并非失败。\r\n核实前该用户留在在线列表中，请勿再为其结账；数据库答复后收银台会自动完成。")},
+        {kTextCheckOutClosedElsewhere,
+         QStringLiteral("%s没有写入：该用户的这次上机已由其他收银台或终端结账，本收银台的这次结账没有进行，请勿付款。")},
         {kTextCheckOutSettled,
          QStringLiteral("%s已核实写入数据库，结账已完成。")},
         {kTextCheckOutRefused,

@@ -75,6 +75,7 @@ inline constexpr int kTextLocalCashUnread = 9984;  // "无法读取本班本地�
 // desk or the terminal since its figures were taken.
 inline constexpr int kTextAllCheckOutAlreadyOut = 9974; // "全场结账时，以下 %d 位用户已由其他收银台..." (count, accounts)
 inline constexpr int kTextRefundAlreadyDone = 9975;     // "%s 已由其他收银台或终端结账退款 ..." (account)
+inline constexpr int kTextCheckOutClosedElsewhere = 9940; // "%s没有写入：..." (row)
 inline constexpr int kTextCheckOutAlreadyDone = 9996;   // "%s 已由其他收银台或终端结账 ..." (account)
 inline constexpr int kTextRefundMoneyChanged = 9976;    // "%s 的预付金额在全场结账后已有变动 ..." (account)
 inline constexpr int kTextRefundNotMarked = 9977;       // "%s 的退款未能记录：%s ..." (account, fault)

@@ -241,6 +241,8 @@ const Field<CLocalConsumeInfo> kLocalConsumeFields[] = {
     {"PCClass", &CLocalConsumeInfo::PCClass},
     {"DataStatus", &CLocalConsumeInfo::DataStatus},
     {"CheckData", &CLocalConsumeInfo::CheckData},
+    {"StayId", &CLocalConsumeInfo::StayId},
+    {"ActionKey", &CLocalConsumeInfo::ActionKey},
 };
 
 const Field<CCheckOutInfo> kCheckOutFields[] = {
@@ -256,6 +258,8 @@ const Field<CCheckOutInfo> kCheckOutFields[] = {
     {"BalanceMoney", &CCheckOutInfo::BalanceMoney},
     {"GuarantyMoney", &CCheckOutInfo::GuarantyMoney},
     {"returnState", &CCheckOutInfo::returnState},
+    {"StayId", &CCheckOutInfo::StayId},
+    {"ActionKey", &CCheckOutInfo::ActionKey},
 };
 
 template <class Row>
@@ -348,8 +352,10 @@ bool holdsMember(const QJsonArray& entries, int member)
 
 // Writes one entry of a known kind (a false result leaves the database's
 // error in CNomiDAL::LastError and LastFailure).
-bool writeRow(const QJsonObject& row, bool* storedBefore)
+bool writeRow(const QJsonObject& row, bool* storedBefore, bool* closedElsewhere)
 {
+    if (closedElsewhere != nullptr)
+        *closedElsewhere = false;
     CNomiDAL& dal = currentCashier()->Context().Dal();
     const QString kind = row.value(kKind).toString();
     if (kind == kLocalCredit) {
@@ -371,11 +377,31 @@ bool writeRow(const QJsonObject& row, bool* storedBefore)
         return dal.AddCardOpenOnce(fromJson<CCardOpenInfo>(row, kCardOpenFields));
     if (kind == kMemberUpgrade)
         return dal.AddMemberUpgradeOnce(fromJson<CMemberUpgradeInfo>(row, kMemberUpgradeFields));
-    if (kind == kLocalConsume)
-        return dal.SaveLocalConsume(
-            fromJson<CLocalConsumeInfo>(row, kLocalConsumeFields, CLocalConsumeInfo::Undrawn()));
-    if (kind == kCheckOut)
-        return dal.AddCheckOutInfo(fromJson<CCheckOutInfo>(row, kCheckOutFields));
+    if (kind == kLocalConsume || kind == kCheckOut) {
+        // A check-out row of a cashier's action goes through the same stay
+        // check as its first try: found written by its action, or its stay
+        // closed by another desk (never closed again), or written once. A
+        // row kept by an older version (no action of its own) is written
+        // as it was.
+        CNomiDAL::StayCheck stay;
+        stay.fromList = true;
+        bool done = false;
+        bool checked = false;
+        if (kind == kLocalConsume) {
+            const auto info = fromJson<CLocalConsumeInfo>(row, kLocalConsumeFields, CLocalConsumeInfo::Undrawn());
+            checked = !info.ActionKey.isEmpty();
+            stay.stayId = info.StayId;
+            done = dal.SaveLocalConsume(info, checked ? &stay : nullptr);
+        } else {
+            const auto info = fromJson<CCheckOutInfo>(row, kCheckOutFields);
+            checked = !info.ActionKey.isEmpty();
+            stay.stayId = info.StayId;
+            done = dal.AddCheckOutInfo(info, checked ? &stay : nullptr);
+        }
+        if (done && closedElsewhere != nullptr)
+            *closedElsewhere = stay.refusal != CNomiDAL::StayRefusal::None;
+        return done;
+    }
     if (kind == kRetail)
         return dal.AddRetailOnce(fromJson<CRetailVoucherInfo>(row, kVoucherFields),
                                  fromJsonList<CRetailDetailInfo>(row.value(kDetails), kDetailFields));
@@ -697,15 +723,21 @@ QString CPendingRows::CheckOutIntent(int memberId, const QString& time)
     return QStringLiteral("checkout|%1|%2").arg(memberId).arg(time);
 }
 
+QString CPendingRows::CheckOutKeyOf(const QString& actionKey, const QString& time)
+{
+    return actionKey.isEmpty() ? time : actionKey;
+}
+
 bool CPendingRows::KeepUnsettledCheckOut(const CCheckOutInfo& row)
 {
-    return keepCheckOutRow(toJson<CCheckOutInfo>(kCheckOut, row, kCheckOutFields), row.MemberId, row.checkOutTime);
+    return keepCheckOutRow(toJson<CCheckOutInfo>(kCheckOut, row, kCheckOutFields), row.MemberId,
+                           CheckOutKeyOf(row.ActionKey, row.checkOutTime));
 }
 
 bool CPendingRows::KeepUnsettledLocalConsume(const CLocalConsumeInfo& row)
 {
     return keepCheckOutRow(toJson<CLocalConsumeInfo>(kLocalConsume, row, kLocalConsumeFields), row.MemberId,
-                           row.SubmitTime);
+                           CheckOutKeyOf(row.ActionKey, row.SubmitTime));
 }
 
 std::optional<CCheckOutInfo> CPendingRows::CheckOutBeingChecked(int memberId)

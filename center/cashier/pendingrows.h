@@ -205,6 +205,9 @@ public:
     static bool KeepUnsettledCheckOut(const CCheckOutInfo& row);
     static bool KeepUnsettledLocalConsume(const CLocalConsumeInfo& row);
     static QString CheckOutIntent(int memberId, const QString& time);
+    // What names a check-out's row in its key: the cashier's action that
+    // made it (a row kept by an older version: its time).
+    static QString CheckOutKeyOf(const QString& actionKey, const QString& time);
     // The member's check-out row being checked, if the journal holds one.
     static std::optional<CCheckOutInfo> CheckOutBeingChecked(int memberId);
     static std::optional<CLocalConsumeInfo> LocalConsumeBeingChecked(int memberId);

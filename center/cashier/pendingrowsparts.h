@@ -119,7 +119,9 @@ bool holdsMember(const QJsonArray& entries, int member);
 // error in CNomiDAL::LastError and LastFailure). `storedBefore`, where the
 // kind's once-only check tells it: the row was found stored, nothing was
 // written.
-bool writeRow(const QJsonObject& row, bool* storedBefore = nullptr);
+// `closedElsewhere`: a check-out row not written because its stay was
+// closed by another action (another desk's check-out): settled so.
+bool writeRow(const QJsonObject& row, bool* storedBefore = nullptr, bool* closedElsewhere = nullptr);
 
 // ---- rows kept unsettled (pendingentries.cpp, pendingrows.cpp) ------------------
 

@@ -5,6 +5,7 @@
 #include "center/cashier/pendingrowsparts.h"
 
 #include "center/cashier/cashierneighbours.h"
+#include "center/cashier/cashierops.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/link/centerenv.h"
@@ -307,7 +308,8 @@ int pass(Notices& notices, bool wait)
         }
         CNomiDAL::ClearLastError();
         bool storedBefore = false;
-        const bool done = writeRow(row, &storedBefore);
+        bool closedElsewhere = false;
+        const bool done = writeRow(row, &storedBefore, &closedElsewhere);
         const int failure = failureOf(done);
         const QString error = CNomiDAL::LastError();
         // A row kept unsettled is booked now: the desk does what its
@@ -321,7 +323,11 @@ int pass(Notices& notices, bool wait)
                                    storedBefore ? QStringLiteral("the first try had landed")
                                                 : QStringLiteral("it did not land before and is written now"),
                                    intent));
-                const QString notice = settled(row, storedBefore, ofThisRun);
+                const QString notice =
+                    closedElsewhere
+                        ? CCashierOps::CheckOutClosedElsewhere(row.value(QStringLiteral("memberId")).toInt(),
+                                                               describe(row))
+                        : settled(row, storedBefore, ofThisRun);
                 if (!notice.isEmpty())
                     notices << Notice{notice, intent, true};
             }

@@ -45,6 +45,11 @@ public:
     int PayType = 0;
     int PCClass = 0;
     QString CheckData;       // 32 hex digits
+    // The stay this check-out and refund closes, and the cashier's action
+    // that made the row (made once when the cashier acts, naming the desk):
+    // a retry or the journal finds its own row by the action.
+    QString StayId;
+    QString ActionKey;
 
     // The upload's marks (see LocalUploadState): read back, never saved by
     // SaveLocalConsume.
@@ -80,6 +85,10 @@ public:
     int BalanceMoney = 0;    // cents
     int GuarantyMoney = 0;   // cents
     int returnState = 0;     // 1 nothing to refund or refunded, 0 refund open
+    // The stay the check-out closes and the cashier's action that made
+    // the row (see CLocalConsumeInfo).
+    QString StayId;
+    QString ActionKey;
 
     // The upload's marks (see CheckOutUploadState), read back.
     int uploadState = 0;

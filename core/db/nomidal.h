@@ -388,25 +388,25 @@ public:
 
     // ---- a stay's check-out against the member's rows as they are ----
     // What a check-out or refund found under the member's turn that keeps
-    // it from booking: his stay checked out already (his online row gone,
-    // a check-out row of this stay or his LocalConsume row stored by
-    // another desk, the terminal or an earlier try), or his money changed
+    // it from booking: his stay closed already (by another desk, the
+    // terminal or another window: his online row gone, or the stay's
+    // record in memberstay closed by another action), or his money changed
     // since the figures were taken.
     enum class StayRefusal { None, CheckedOut, MoneyChanged };
     // What a check-out or refund books against: the member's rows as they
     // are now, read under his turn in the write's own transaction.
     //
-    // A check-out row (AddCheckOutInfo) is written only while no check-out
-    // row of this stay (checked out at or after its start) is stored; the
-    // stay's start is his online row's, or the list's where that is
-    // earlier. A LocalConsume row (SaveLocalConsume) only while no
-    // LocalConsume row of his is stored (a local user has one stay: any
-    // such row is his check-out and refund). Either, once written, keeps a
-    // key of the stay (the member and the stay's start, in the desk's table
-    // pendingrowsdone) in the same transaction: the upload deletes the row
-    // once the center has it, and the key still tells a desk whose list
-    // holds the member that his stay is checked out. A key of his from the
-    // stay's start on refuses too; his keys of earlier stays go.
+    // A stay has an identity of its own (memberstay.stayId), made once when
+    // it begins; a check-out or refund row names the stay it closes and the
+    // cashier's action that made it (the row's StayId and ActionKey), and
+    // closes the stay's record in the same transaction (closedBy = the
+    // action). A row whose action is found (in its table or as the closer
+    // of a stay) was written before: nothing more is written. A stay closed
+    // by another action is never closed again: the check-out is refused,
+    // whatever the times say; a later stay has an identity of its own, so
+    // the last stay's closing never refuses it. A local user's
+    // LocalConsume row is refused too while any LocalConsume row of his is
+    // stored (a local user has one stay).
     //
     // Without `fromList` the caller read the member from his online row
     // (the all check-out): that row gone is his stay checked out, and a
@@ -414,12 +414,19 @@ public:
     // (advancePayment = CreditAmount). With it the member is the desk's
     // list's copy, whose online row may never have been written (he
     // checked in while the database was away, its insert still waiting on
-    // the list's worker): only a stored row of his stay refuses it.
+    // the list's worker): only a closed record of his stay refuses it.
+    static QString NewStayId();
+    // A cashier action's identity: made once when the cashier acts, naming
+    // the desk (its cash register), never a time.
+    static QString NewActionKey();
     struct StayCheck {
         bool fromList = false;
-        // From the list: the start of his stay as the list holds it; empty
-        // when unknown (then any check-out row of his counts as this
-        // stay's: never replaced).
+        // The stay the caller closes, as it knows it (the list's record, or
+        // the journal's row); empty: the stay his rows hold now. Set by the
+        // write to the stay it closed or found closed.
+        QString stayId;
+        // No longer decides anything (a time is not a stay's identity):
+        // kept for the callers that still fill it.
         QString listedStayStart;
         // From the list: the money (advancePayment) his online row held
         // when the list took it in to make this row (the row's money with

@@ -5,6 +5,7 @@
 #include "core/db/nomidal.h"
 
 #include <QFile>
+#include <QUuid>
 
 #include "core/crypto/crypto.h"
 #include "core/db/columnfit.h"
@@ -67,6 +68,16 @@ Fields localConsumeFields(const CLocalConsumeInfo& info, int refNo)
             {"CheckData", info.CheckData}};
 }
 
+// A row's stay and action, named where the row has them (a row kept by an
+// older version has neither).
+void addStayAndAction(Fields& fields, const QString& stayId, const QString& actionKey)
+{
+    if (!stayId.isEmpty())
+        fields.push_back({"stayId", stayId});
+    if (!actionKey.isEmpty())
+        fields.push_back({"actionKey", actionKey});
+}
+
 // The row's values fitted to the table's columns; false when one that is
 // not free text does not fit (the row is refused as its own fault). A name
 // or an operator cut to its column would read back as a row altered
@@ -75,6 +86,7 @@ Fields localConsumeFields(const CLocalConsumeInfo& info, int refNo)
 bool fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int refNo, Fields& fields)
 {
     fields = localConsumeFields(info, refNo);
+    addStayAndAction(fields, info.StayId, info.ActionKey);
     if (!fitToColumns(db, QStringLiteral("localconsume"), fields, "CNomiDAL::SaveLocalConsume"))
         return false;
     CLocalConsumeInfo stored = info;
@@ -101,7 +113,9 @@ bool fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int ref
     if (given.CheckData.compare(info.CheckData, Qt::CaseInsensitive) == 0) {
         stored.MakeCheckData();
         if (stored.CheckData != given.CheckData)
-            fields.back().value = stored.CheckData;
+            for (Field& f : fields)
+                if (QLatin1String(f.name) == QLatin1String("CheckData"))
+                    f.value = stored.CheckData;
     }
     return true;
 }
@@ -124,82 +138,92 @@ bool readOnlineRow(CADODatabase* db, int memberId, bool& online, int& advancePay
                     });
 }
 
-// The start of the stay a check-out ends, as the desk knows it: the
-// online row's, or the desk's list's where that is earlier (the stay the
-// list shows, though the member checked in again since); without an online
-// row the list's. Empty when neither is known.
-QString stayStart(bool online, const QString& rowStart, const CNomiDAL::StayCheck& stay)
+// A member's latest stay as memberstay holds it (read under his turn:
+// every writer of the record has ended by then).
+struct StayRecord {
+    bool found = false;
+    QString stayId;
+    QString closedBy; // the action that closed it; empty while it is open
+};
+
+bool readStayRecord(CADODatabase* db, int memberId, StayRecord& record)
 {
-    const QString listed = stay.fromList ? stay.listedStayStart : QString();
-    if (!online || rowStart.isEmpty())
-        return listed;
-    return listed.isEmpty() ? rowStart : qMin(rowStart, listed);
+    record = {};
+    return readRows(db, QStringLiteral("select stayId, coalesce(closedBy, '') from memberstay where memberId = ?"),
+                    {memberId}, [&record](const CADORecordset& rs) {
+                        record.found = rs.GetFieldValue(0, record.stayId);
+                        rs.GetFieldValue(1, record.closedBy);
+                    });
 }
 
-// A check-out of a stay keeps a key of its own in the desk's table of
-// once-only keys, beside its row: the upload deletes a check-out row (and a
-// local user's LocalConsume row) once the center has it, and a desk whose
-// list still holds the member (his online row gone, or written again from
-// that list's copy) would then find nothing of the check-out and check him
-// out again. The key names the member and the start of the stay; a member
-// has one stay at a time, so a key of his from a stay's start on means that
-// stay is over and checked out. Empty when the start is not a time.
-QString stayEndKey(int memberId, const QString& start)
+// The stay a check-out closes and whether it is closed already, from the
+// member's rows under his turn. His online row there: the stay its record
+// holds (the row is the truth, whatever the list's copy says), or, where
+// no record of it was made (a row written before the desk kept one), the
+// list's stay or one made now. His online row gone: the all-checkout's
+// member (read from his row) was checked out; the list's member is
+// checked out unless the record shows his stay closed or a later stay
+// begun since (a list's record that names no stay is a stay of its own).
+bool resolveStay(CADODatabase* db, int memberId, bool online, CNomiDAL::StayCheck& stay, bool& closed)
 {
-    QString digits;
-    for (const QChar c : start)
-        if (c.isDigit())
-            digits += c;
-    if (digits.size() != 14)
-        return {};
-    return QStringLiteral("so:%1:%2").arg(memberId).arg(digits);
-}
-
-// The member's keys from `key` on (the highest time a key holds).
-QString lastStayEndKey(int memberId)
-{
-    return QStringLiteral("so:%1:99999999999999").arg(memberId);
-}
-
-// Whether a check-out of this stay (begun at `start`) or of a later one of
-// the member is kept: a plain read on the table's key.
-bool readStayEnded(CADODatabase* db, int memberId, const QString& start, bool& ended)
-{
-    ended = false;
-    const QString key = stayEndKey(memberId, start);
-    if (key.isEmpty())
-        return true;
-    int kept = 0;
-    if (!readInt(db, QStringLiteral("select count(*) from pendingrowsdone where rowKey between ? and ?"),
-                 {key, lastStayEndKey(memberId)}, kept))
+    closed = false;
+    StayRecord record;
+    if (!readStayRecord(db, memberId, record))
         return false;
-    ended = kept > 0;
+    const QString listed = stay.stayId;
+    if (online || !stay.fromList) {
+        if (record.found) {
+            stay.stayId = record.stayId;
+            closed = !record.closedBy.isEmpty();
+        } else if (listed.isEmpty()) {
+            stay.stayId = CNomiDAL::NewStayId();
+        }
+        if (!online)
+            closed = true;
+        return true;
+    }
+    if (listed.isEmpty()) {
+        // A record that knows no stay was never written by this desk (an
+        // insert names its stay) nor read open from the table: a stay of
+        // its own, whatever the member's last stay was.
+        stay.stayId = CNomiDAL::NewStayId();
+    } else if (record.found) {
+        // Another stay begun since: the listed one ended before it.
+        closed = record.stayId != listed || !record.closedBy.isEmpty();
+    }
     return true;
 }
 
-// Keeps the key of the stay's check-out in the check-out's transaction; the
-// member's keys of earlier stays go (by their exact keys, found by a plain
-// read): this one answers for them. The key itself is not there (the
-// check found none from the stay's start on, under the same turn).
-bool keepStayEnd(CADODatabase* db, int memberId, const QString& start, const char* who)
+// Closes the stay in the check-out's transaction: its record names the
+// action that closed it, so a second desk's check-out of the same stay
+// finds it closed and a retry of this action finds its own.
+bool closeStay(CADODatabase* db, int memberId, const QString& stayId, const QString& actionKey, const char* who)
 {
-    const QString key = stayEndKey(memberId, start);
-    if (key.isEmpty())
+    if (stayId.isEmpty())
         return true;
-    QStringList earlier;
-    if (!readRows(db, QStringLiteral("select rowKey from pendingrowsdone where rowKey >= ? and rowKey < ?"),
-                  {QStringLiteral("so:%1:0").arg(memberId), key}, [&earlier](const CADORecordset& rs) {
-                      QString found;
-                      if (rs.GetFieldValue(0, found))
-                          earlier << found;
-                  }))
-        return false;
-    for (const QString& old : std::as_const(earlier))
-        if (!execute(db, QStringLiteral("delete from pendingrowsdone where rowKey = ?"), {old}, who))
-            return false;
-    return insertRow(db, "pendingrowsdone",
-                     {{"rowKey", key}, {"kind", QStringLiteral("stayend")}, {"doneTime", dalContext()->GetNowText()}},
-                     who);
+    return execute(db,
+                   QStringLiteral("insert into memberstay (memberId, stayId, beganAt, closedBy, closedAt) "
+                                  "values (?, ?, null, ?, now()) on duplicate key update stayId = values(stayId), "
+                                  "closedBy = values(closedBy), closedAt = values(closedAt)"),
+                   {memberId, stayId, actionKey.isEmpty() ? CNomiDAL::NewActionKey() : actionKey}, who);
+}
+
+// How a row of a cashier's action is found written before: by the action
+// (in its table, or as the closer of a stay once the upload deleted the
+// row); a row without one (kept by an older version) by its old key.
+struct LandedQuery {
+    QString sql;
+    SqlParams key;
+};
+
+LandedQuery landedByAction(const char* table, const QString& actionKey, const QString& oldSql, const SqlParams& oldKey)
+{
+    if (actionKey.isEmpty())
+        return {oldSql, oldKey};
+    return {QStringLiteral("select (select count(*) from %1 where actionKey = ?) + "
+                           "(select count(*) from memberstay where closedBy = ?)")
+                .arg(QLatin1String(table)),
+            {actionKey, actionKey}};
 }
 
 // A check-out's row is known by its key, made once when the check-out
@@ -294,29 +318,27 @@ bool saveLocalConsumeRow(CADODatabase* db, const CLocalConsumeInfo& info, const 
 
 // A local user's check-out and refund against his rows as they are: in one
 // transaction under his turn, refused (nothing written) when his stay was
-// refunded already or his money changed since the row was made.
-bool saveLocalConsumeOfStay(CADODatabase* db, const CLocalConsumeInfo& info, const QString& landedSql,
+// closed or refunded already or his money changed since the row was made.
+bool saveLocalConsumeOfStay(CADODatabase* db, const CLocalConsumeInfo& given, const QString& landedSql,
                             const SqlParams& key, CNomiDAL::StayCheck& stay, const char* who)
 {
     int landed = 0;
     Transaction tx(db, who);
-    if (!tx || !takeMemberTurn(db, info.MemberId) || !readInt(db, landedSql, key, landed))
+    if (!tx || !takeMemberTurn(db, given.MemberId) || !readInt(db, landedSql, key, landed))
         return false;
     if (landed > 0)
         return tx.commit();
     bool online = false;
     int advance = 0;
-    QString rowStart;
     int stored = 0;
-    bool ended = false;
-    const auto start = [&] { return stayStart(online, rowStart, stay); };
-    if (!readOnlineRow(db, info.MemberId, online, advance, &rowStart)
-        || !readInt(db, QStringLiteral("select count(*) from localconsume where memberId = ?"), {info.MemberId},
+    bool closed = false;
+    if (!readOnlineRow(db, given.MemberId, online, advance)
+        || !readInt(db, QStringLiteral("select count(*) from localconsume where memberId = ?"), {given.MemberId},
                     stored)
-        || !readStayEnded(db, info.MemberId, start(), ended))
+        || !resolveStay(db, given.MemberId, online, stay, closed))
         return false;
-    // His refund stored, or kept past its row's upload.
-    if ((!online && !stay.fromList) || stored > 0 || ended) {
+    // His refund stored, or his stay closed by another action.
+    if (stored > 0 || closed) {
         stay.refusal = CNomiDAL::StayRefusal::CheckedOut;
         return true;
     }
@@ -324,11 +346,15 @@ bool saveLocalConsumeOfStay(CADODatabase* db, const CLocalConsumeInfo& info, con
     // of it since (another desk's credit or sale) is not in them. From the
     // list, the record holds the row's money and the desk's own change not
     // written yet.
-    const std::optional<int> madeFrom = stay.fromList ? stay.listedRowAdvance : std::optional<int>(info.CreditAmount);
+    const std::optional<int> madeFrom = stay.fromList ? stay.listedRowAdvance : std::optional<int>(given.CreditAmount);
     if (madeFrom && (!online || advance != *madeFrom)) {
         stay.refusal = CNomiDAL::StayRefusal::MoneyChanged;
         return true;
     }
+    CLocalConsumeInfo info = given;
+    info.StayId = stay.stayId;
+    if (info.ActionKey.isEmpty())
+        info.ActionKey = CNomiDAL::NewActionKey();
     // Two check-outs of one second differ in refNo, the table's key.
     // Another desk's check-out of another user (under his own turn) may
     // take the same number meanwhile: the insert then clashes and is tried
@@ -349,7 +375,7 @@ bool saveLocalConsumeOfStay(CADODatabase* db, const CLocalConsumeInfo& info, con
         if (!fittedLocalConsume(db, info, refNo, fields))
             return false;
         if (insertRow(db, "localconsume", fields, who))
-            return keepStayEnd(db, info.MemberId, start(), who) && tx.commit();
+            return closeStay(db, info.MemberId, info.StayId, info.ActionKey, who) && tx.commit();
         if (lastErrorNumber() != kDuplicateKey || attempt == 2)
             return false;
         taken = 1;
@@ -361,10 +387,15 @@ bool saveLocalConsumeOfStay(CADODatabase* db, const CLocalConsumeInfo& info, con
 bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info, StayCheck* stay)
 {
     const char* const who = "CNomiDAL::SaveLocalConsume";
-    // The row's key: its member, its second and its serial number.
-    const QString landedSql = QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
-                                             "and netBarId = ? and serialNo = ?");
-    const SqlParams key{info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo};
+    // The row's key: the cashier's action that made it (a row kept by an
+    // older version: its member, its second and its serial number).
+    const LandedQuery landed = landedByAction(
+        "localconsume", info.ActionKey,
+        QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
+                       "and netBarId = ? and serialNo = ?"),
+        {info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo});
+    const QString& landedSql = landed.sql;
+    const SqlParams& key = landed.key;
     const auto save = [&] {
         return writeUnlessLanded(*this, landedSql, key, stay, [&](CADODatabase* db) {
             return stay != nullptr ? saveLocalConsumeOfStay(db, info, landedSql, key, *stay, who)
@@ -466,52 +497,17 @@ bool CNomiDAL::CompleteLocalConsume(int memberId, int centerMemberId)
 namespace {
 
 // Under the member's turn, what keeps a check-out row from being written:
-// his stay checked out already, or his money changed since the row was
-// made (see CNomiDAL::StayCheck). False when his rows could not be read.
-bool checkStay(CADODatabase* db, int memberId, CNomiDAL::StayCheck& stay, QString& start)
+// his stay closed already, or his money changed since the row was made
+// (see CNomiDAL::StayCheck). False when his rows could not be read.
+bool checkStay(CADODatabase* db, int memberId, CNomiDAL::StayCheck& stay)
 {
     stay.refusal = CNomiDAL::StayRefusal::None;
-    // The stay as it is now: checked out at or after its start (by another
-    // desk or the terminal, whose row may still be there or already gone),
-    // it is not checked out again. The start is the online row's, or the
-    // list's where that is earlier (the stay the desk shows, though the
-    // member checked in again since).
     bool online = false;
     int advance = 0;
-    QString rowStart;
-    bool ended = false;
-    if (!readOnlineRow(db, memberId, online, advance, &rowStart))
+    bool closed = false;
+    if (!readOnlineRow(db, memberId, online, advance) || !resolveStay(db, memberId, online, stay, closed))
         return false;
-    start = stayStart(online, rowStart, stay);
-    if (!readStayEnded(db, memberId, start, ended))
-        return false;
-    const QVariant listedStart =
-        stay.fromList && !stay.listedStayStart.isEmpty() ? QVariant(stay.listedStayStart) : QVariant();
-    int ofStay = 0;
-    if (online) {
-        if (!readInt(db,
-                     QStringLiteral("select count(*) from checkoutinfo c, activemember a where c.memberId = ? "
-                                    "and a.memberId = c.memberId and c.checkOutTime >= "
-                                    "least(coalesce(a.activationTime, a.checkinTime), "
-                                    "coalesce(?, a.activationTime, a.checkinTime))"),
-                     {memberId, listedStart}, ofStay))
-            return false;
-    } else if (stay.fromList) {
-        // No online row, the member taken from the desk's list: his row may
-        // never have been written, so only a check-out row of this stay
-        // shows it checked out. A row of his whose stay the list cannot
-        // tell (it knows no start) is taken as this stay's: never replaced.
-        if (!readInt(db,
-                     QStringLiteral("select count(*) from checkoutinfo where memberId = ? "
-                                    "and (? is null or checkOutTime >= ?)"),
-                     {memberId, listedStart, listedStart}, ofStay))
-            return false;
-    }
-    // The member read from his online row: that row gone, his stay was
-    // checked out (by a desk whose row went up to the center already).
-    // A check-out of the stay uploaded and its row deleted since is kept
-    // by its key.
-    if ((!online && !stay.fromList) || ofStay > 0 || ended)
+    if (closed)
         stay.refusal = CNomiDAL::StayRefusal::CheckedOut;
     // The balance was taken from the row as it held this money: a change of
     // it since (another desk's credit or sale) is not in it.
@@ -522,14 +518,33 @@ bool checkStay(CADODatabase* db, int memberId, CNomiDAL::StayCheck& stay, QStrin
 
 } // namespace
 
-bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info, StayCheck* stay)
+QString CNomiDAL::NewStayId()
+{
+    return QStringLiteral("s-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+QString CNomiDAL::NewActionKey()
+{
+    // The desk's cash register, then 24 random hex digits: 40 characters
+    // at most whatever the register's number.
+    return QStringLiteral("d%1-%2")
+        .arg(dalContext()->GetCashRegisterId())
+        .arg(QUuid::createUuid().toString(QUuid::Id128).left(24));
+}
+
+bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& given, StayCheck* stay)
 {
     const char* const who = "CNomiDAL::AddCheckOutInfo";
-    // The row's key: its member, card, terminal and check-out time.
-    const QVariant checkOutTime = info.checkOutTime.isEmpty() ? QVariant() : QVariant(info.checkOutTime);
-    const QString landedSql = QStringLiteral("select count(*) from checkoutinfo where memberId = ? and serialNum = ? "
-                                             "and terminalId = ? and checkOutTime <=> ?");
-    const SqlParams key{info.MemberId, info.SerialNum, info.TerminalId, checkOutTime};
+    // The row's key: the cashier's action that made it (a row kept by an
+    // older version: its member, card, terminal and check-out time).
+    const QVariant checkOutTime = given.checkOutTime.isEmpty() ? QVariant() : QVariant(given.checkOutTime);
+    const LandedQuery landed = landedByAction(
+        "checkoutinfo", given.ActionKey,
+        QStringLiteral("select count(*) from checkoutinfo where memberId = ? and serialNum = ? "
+                       "and terminalId = ? and checkOutTime <=> ?"),
+        {given.MemberId, given.SerialNum, given.TerminalId, checkOutTime});
+    const QString& landedSql = landed.sql;
+    const SqlParams& key = landed.key;
     const auto write = [&](CADODatabase* db) {
         // The member's earlier rows are replaced: in one transaction, so
         // that a failed insert leaves them where they were. Two check-outs
@@ -540,20 +555,23 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info, StayCheck* stay)
         // where another desk's check-out inserts its own row, and two such
         // check-outs would wait for each other.
         Transaction tx(db, who);
-        int landed = 0;
-        if (!tx || !takeMemberTurn(db, info.MemberId) || !readInt(db, landedSql, key, landed))
+        int landedRows = 0;
+        if (!tx || !takeMemberTurn(db, given.MemberId) || !readInt(db, landedSql, key, landedRows))
             return false;
-        // An earlier try of this row committed while this one waited for
-        // the member's turn: done.
-        if (landed > 0)
+        // An earlier try of this action committed while this one waited
+        // for the member's turn: done.
+        if (landedRows > 0)
             return tx.commit();
-        QString start;
+        CCheckOutInfo info = given;
         if (stay != nullptr) {
-            if (!checkStay(db, info.MemberId, *stay, start))
+            if (!checkStay(db, info.MemberId, *stay))
                 return false;
             // Refused: nothing is written (the transaction rolls back).
             if (stay->refusal != StayRefusal::None)
                 return true;
+            info.StayId = stay->stayId;
+            if (info.ActionKey.isEmpty())
+                info.ActionKey = NewActionKey();
         }
         QList<QPair<QString, QString>> earlier;
         if (!readRows(db, QStringLiteral("select serialNum, terminalId from checkoutinfo where memberId = ?"),
@@ -576,21 +594,21 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info, StayCheck* stay)
                 return false;
             }
         }
-        if (insertRow(db, "checkoutinfo",
-                      {{"checkOutTime", info.checkOutTime},
-                       {"SerialNum", info.SerialNum},
-                       {"MemberId", info.MemberId},
-                       {"ClassId", info.ClassId},
-                       {"BalanceMoney", info.BalanceMoney},
-                       {"classState", info.classState},
-                       {"ClassName", info.ClassName},
-                       {"TerminalId", info.TerminalId},
-                       {"GuarantyMoney", info.GuarantyMoney},
-                       {"UserName", info.UserName},
-                       {"PersonalId", info.PersonalId},
-                       {"returnState", info.returnState}},
-                      who))
-            return (stay == nullptr || keepStayEnd(db, info.MemberId, start, who)) && tx.commit();
+        Fields fields{{"checkOutTime", info.checkOutTime},
+                      {"SerialNum", info.SerialNum},
+                      {"MemberId", info.MemberId},
+                      {"ClassId", info.ClassId},
+                      {"BalanceMoney", info.BalanceMoney},
+                      {"classState", info.classState},
+                      {"ClassName", info.ClassName},
+                      {"TerminalId", info.TerminalId},
+                      {"GuarantyMoney", info.GuarantyMoney},
+                      {"UserName", info.UserName},
+                      {"PersonalId", info.PersonalId},
+                      {"returnState", info.returnState}};
+        addStayAndAction(fields, info.StayId, info.ActionKey);
+        if (insertRow(db, "checkoutinfo", fields, who))
+            return (stay == nullptr || closeStay(db, info.MemberId, info.StayId, info.ActionKey, who)) && tx.commit();
         // The same row written meanwhile by a try whose answer was lost
         // (its key clashes): a locking read of the key waits for that
         // transaction and sees what it left. This check-out's row stored:
@@ -599,7 +617,12 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info, StayCheck* stay)
             return false;
         const LastErrorState clash = lastErrorState();
         int same = 0;
-        if (readInt(db, landedSql + QStringLiteral(" lock in share mode"), key, same) && same > 0)
+        if (readInt(db,
+                    given.ActionKey.isEmpty()
+                        ? landedSql + QStringLiteral(" lock in share mode")
+                        : QStringLiteral("select count(*) from checkoutinfo where actionKey = ? lock in share mode"),
+                    given.ActionKey.isEmpty() ? key : SqlParams{given.ActionKey}, same)
+            && same > 0)
             return tx.commit();
         restoreLastError(clash);
         return false;

@@ -132,6 +132,21 @@ const TableDefinition kTables[] = {
      "PRIMARY KEY (serialNum, terminalId),"
      "KEY ci_memberid (memberId)"
      ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
+    // Each member's latest stay: its identity, made once when the stay
+    // begins (the insert of his online row), and the action that closed it
+    // (a check-out or a local user's refund) once it is over. A check-out
+    // names the stay it closes; another desk's check-out of the same stay
+    // finds it closed here, whatever the times say.
+    {"memberstay",
+     "CREATE TABLE memberstay ("
+     "memberId int(11) NOT NULL,"
+     "stayId varchar(40) NOT NULL,"
+     "beganAt datetime default NULL,"
+     "closedBy varchar(40) default NULL,"
+     "closedAt datetime default NULL,"
+     "PRIMARY KEY (memberId),"
+     "KEY ms_closedby (closedBy)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
     // Work done for a row kept in NomiTemp/PendingRows.json that has no
     // row of its own to recognise it by (the stock of a stock-in): its key
     // lands in the same transaction, so a second write finds it done.
@@ -258,6 +273,15 @@ const ColumnDefinition kLocalModeColumns[] = {
     {"checkoutinfo", "uploadStatus", "alter table checkoutinfo add uploadStatus int(11) NOT NULL default '0'"},
     {"checkoutinfo", "uploadTime", "alter table checkoutinfo add uploadTime datetime default NULL"},
     {"returned", "pending", "alter table returned add pending tinyint(4) NOT NULL default '0'"},
+    // The stay a check-out or refund row closes and the cashier's action
+    // that wrote it: a retry or the journal finds its own row by the
+    // action, and never takes another desk's row of the stay for its own.
+    {"checkoutinfo", "stayId", "alter table checkoutinfo add stayId varchar(40) default NULL"},
+    {"checkoutinfo", "actionKey", "alter table checkoutinfo add actionKey varchar(40) default NULL, "
+                                  "add index ci_actionkey (actionKey)"},
+    {"localconsume", "stayId", "alter table localconsume add stayId varchar(40) default NULL"},
+    {"localconsume", "actionKey", "alter table localconsume add actionKey varchar(40) default NULL, "
+                                  "add index lc_actionkey (actionKey)"},
 };
 
 }  // namespace
@@ -942,6 +966,18 @@ void CUpdateDBThread::UpdateSchema()
     ExecuteSQL(QStringLiteral("delete from activemember where activationTime is null"));
     ExecuteSQL(QStringLiteral("update activemember set status = 3 where date_add(activationTime, interval 1 day) < "
                               "now() and status = 0"));
+    // The stay keys of an older version (a member and a start time) are
+    // read by nothing now: the stay's identity answers for them.
+    ExecuteSQL(QStringLiteral("delete from pendingrowsdone where kind = 'stayend'"));
+    // A stock-in's key answers for a copy of its journal entry taken back
+    // again (a restart before the journal was saved, a file put back in
+    // Retry twice): a month after it landed nothing holds such a copy any
+    // more. So for the record of a stay closed a month ago: no desk's list
+    // still holds that stay (its pass drops a member whose row is gone).
+    ExecuteSQL(QStringLiteral("delete from pendingrowsdone where kind = 'storein' "
+                              "and doneTime < now() - interval 30 day"));
+    ExecuteSQL(QStringLiteral("delete from memberstay where closedBy is not null "
+                              "and closedAt < now() - interval 30 day"));
     m_layout.reset();
     // Values are fitted to the columns as they are now.
     nomi::core::dal::forgetColumnLayouts();

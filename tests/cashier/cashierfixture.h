@@ -139,11 +139,12 @@ protected:
     void TearDown() override;
 
     dbtest::ScratchDatabase& db() { return *s_db; }
-    // Deletes the keys the check-outs of stays keep beside their rows (a
-    // case that checks the same stay out again starts without them).
+    // Deletes the records of the members' stays and the check-outs that
+    // closed them (a case that checks the same member out again starts
+    // with a stay of its own).
     void clearStayKeys()
     {
-        ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM pendingrowsdone WHERE kind = 'stayend'")), QString());
+        ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM memberstay")), QString());
     }
 
     // Lets a test suite add to the simulated center's fixture before it starts.

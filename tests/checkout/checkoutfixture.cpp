@@ -83,8 +83,8 @@ void CheckOutTest::clearCheckOutState()
     m_list->RemoveAll();
     for (const char* table : {"activemember", "CheckOutInfo", "lastuser", "LocalConsume", "returned"})
         db().exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
-    // The keys the check-outs of stays keep beside their rows.
-    db().exec(QStringLiteral("delete from pendingrowsdone where kind = 'stayend'"));
+    // The members' stays, with the check-outs that closed them.
+    db().exec(QStringLiteral("delete from memberstay"));
     db().exec(QStringLiteral("delete from member where memberId >= 5000 or memberId < 0"));
 }
 

@@ -716,6 +716,10 @@ TEST_F(CheckOutTest, TheAllCheckOutSkipsAndNamesWhomAnotherDeskCheckedOut)
     CNomiDAL otherDesk(db().connectionString());
     const QString theirTime = m_clock->now().addSecs(-60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(otherDesk.SaveLocalConsume(otherDesksRefund(-7, QStringLiteral("L0007"), theirTime)));
+    // The other desk checks 5003 out as its list does: the stay it knows
+    // of him closed by its action.
+    CActiveMember listed5003;
+    ASSERT_TRUE(m_list->FindByMemberId(5003, listed5003));
     bool actedMidway = false;
     QTimer other;
     other.setInterval(1);
@@ -724,8 +728,12 @@ TEST_F(CheckOutTest, TheAllCheckOutSkipsAndNamesWhomAnotherDeskCheckedOut)
             return;
         other.stop();
         actedMidway = db().scalar(QStringLiteral("select count(*) from CheckOutInfo")) == QStringLiteral("1");
+        CNomiDAL::StayCheck stay;
+        stay.fromList = true;
+        stay.stayId = listed5003.stayId;
         EXPECT_TRUE(otherDesk.AddCheckOutInfo(
-            otherDesksCheckOut(5003, QStringLiteral("B5003"), QStringLiteral("T-03"), 250, theirTime, 1)));
+            otherDesksCheckOut(5003, QStringLiteral("B5003"), QStringLiteral("T-03"), 250, theirTime, 1), &stay));
+        EXPECT_EQ(stay.refusal, CNomiDAL::StayRefusal::None);
         EXPECT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = 5004")), QString());
     });
     other.start();

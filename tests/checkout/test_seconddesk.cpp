@@ -86,15 +86,19 @@ protected:
     // The other desk's check-out of the stay as its list makes it, against
     // the member's rows; then its upload deletes the row (the center has
     // it).
-    void otherDeskChecksOut(const CCheckOutInfo& row, const QString& stayStart)
+    void otherDeskChecksOut(const CCheckOutInfo& row, int memberId, bool uploaded)
     {
+        CActiveMember listed;
+        EXPECT_TRUE(m_list->FindByMemberId(memberId, listed));
+        EXPECT_FALSE(listed.stayId.isEmpty());
         CNomiDAL otherDesk(db().connectionString());
         CNomiDAL::StayCheck stay;
         stay.fromList = true;
-        stay.listedStayStart = stayStart;
+        stay.stayId = listed.stayId;
         EXPECT_TRUE(otherDesk.AddCheckOutInfo(row, &stay)) << CNomiDAL::LastError().toStdString();
         EXPECT_EQ(stay.refusal, CNomiDAL::StayRefusal::None);
-        EXPECT_TRUE(otherDesk.DeleteCheckOutInfo(row)) << CNomiDAL::LastError().toStdString();
+        if (uploaded)
+            EXPECT_TRUE(otherDesk.DeleteCheckOutInfo(row)) << CNomiDAL::LastError().toStdString();
     }
 
     // A member of class 1 online in this desk's list (and, as the case
@@ -124,8 +128,9 @@ protected:
             row.BalanceMoney = 1000;
             row.classState = 1;
             row.returnState = 1;
-            if (c.stored == Stored::TheirsUploaded) {
-                otherDeskChecksOut(row, timeText(m_clock->now().addSecs(-3600)));
+            if (c.checkedOutThere()) {
+                row.ActionKey = QStringLiteral("d9-theirs");
+                otherDeskChecksOut(row, memberId, c.stored == Stored::TheirsUploaded);
             } else {
                 CNomiDAL otherDesk(db().connectionString());
                 EXPECT_TRUE(otherDesk.AddCheckOutInfo(row)) << CNomiDAL::LastError().toStdString();
@@ -285,9 +290,11 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksRefundOfALocalUser
             if (c.uploaded) {
                 // As its list makes it, against his rows; then the upload
                 // ends with the row deleted.
+                CActiveMember listed;
+                ASSERT_TRUE(m_list->FindByMemberId(-7, listed));
                 CNomiDAL::StayCheck stay;
                 stay.fromList = true;
-                stay.listedStayStart = timeText(m_clock->now().addSecs(-3600));
+                stay.stayId = listed.stayId;
                 ASSERT_TRUE(otherDesk.SaveLocalConsume(row, &stay)) << CNomiDAL::LastError().toStdString();
                 ASSERT_EQ(stay.refusal, CNomiDAL::StayRefusal::None);
                 ASSERT_TRUE(otherDesk.CompleteLocalConsume(-7, 0)) << CNomiDAL::LastError().toStdString();

@@ -469,8 +469,17 @@ TEST_F(RefundTest, AnOfflineRefundLeavesAnotherDesksCheckOutOfTheStay)
     theirs.BalanceMoney = 1000;
     theirs.classState = 1;
     theirs.returnState = 1;
+    theirs.ActionKey = QStringLiteral("d9-theirs");
+    // As the other desk's list checks him out: the stay it knows closed by
+    // its action.
+    CActiveMember known;
+    ASSERT_TRUE(m_list->FindByMemberId(5101, known));
+    CNomiDAL::StayCheck stay;
+    stay.fromList = true;
+    stay.stayId = known.stayId;
     CNomiDAL otherDesk(db().connectionString());
-    ASSERT_TRUE(otherDesk.AddCheckOutInfo(theirs)) << CNomiDAL::LastError().toStdString();
+    ASSERT_TRUE(otherDesk.AddCheckOutInfo(theirs, &stay)) << CNomiDAL::LastError().toStdString();
+    ASSERT_EQ(stay.refusal, CNomiDAL::StayRefusal::None);
 
     TestCreditDlg dialog;
     dialog.SetNetId(QStringLiteral("A5101"), false);

@@ -355,7 +355,8 @@ TEST_F(UpdateDbTest, AWideningNotMadeIsNamedInTheSummary)
          {"create table localconsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
           "refNo int(11) NOT NULL default '0', ClassId tinyint(4) default '0', uploadState tinyint(4) NOT NULL "
           "default '0', uploadStatus int(11) NOT NULL default '0', uploadTime datetime default NULL, "
-          "centerMemberId int(11) NOT NULL default '0', PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB"})
+          "centerMemberId int(11) NOT NULL default '0', stayId varchar(40) default NULL, actionKey varchar(40) "
+          "default NULL, PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB"})
         ASSERT_EQ(m_db->exec(QLatin1String(sql)), QString()) << sql;
     CADODatabase reader;
     ASSERT_TRUE(reader.Open(m_db->connectionString(), 10, 60));

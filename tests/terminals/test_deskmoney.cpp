@@ -18,6 +18,7 @@
 #include "center/cashier/cashierops.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/commands/commands.h"
+#include "core/db/dalsupport.h"
 #include "core/util/money.h"
 #include "core/util/textformat.h"
 
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace nomi::center;
@@ -411,6 +413,107 @@ TEST_F(DeskMoney, TwoDesksSellingAtOnceWithALostAnswerKeepEverySaleOnce)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from pendingrowsdone")), QStringLiteral("0"));
 }
 
+// A third desk writes the member's online row again (the delete by account,
+// then the insert) while two desks write his money at once (each list's
+// write under his turn): every write lands, none meets a deadlock or a
+// lock wait.
+TEST_F(DeskMoney, AnInsertOfTheOnlineRowBesideMoneyWritesMeetsNoDeadlock)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+    putLocalUser();
+    openOtherDesk();
+    CNomiDAL thirdDal(s_db->connectionString());
+    CActiveMemberList third(&thirdDal);
+    ASSERT_TRUE(third.LoadFromDb());
+    CActiveMember row;
+    ASSERT_TRUE(third.FindByMemberId(-1, row));
+    constexpr int kRounds = 30;
+    std::atomic<bool> go{false};
+    std::mutex faultsMutex;
+    QStringList faults;
+    const auto noteFault = [&](const char* who) {
+        std::lock_guard lock(faultsMutex);
+        faults << QStringLiteral("%1: %2 (%3)")
+                      .arg(QLatin1String(who))
+                      .arg(nomi::core::dal::lastErrorNumber())
+                      .arg(CNomiDAL::LastError());
+    };
+    const auto writeMoney = [&](CActiveMemberList& desk, const char* who) {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < kRounds; ++i) {
+            CActiveMember m;
+            if (!desk.UpdateIfPresent(-1, [](CActiveMember& member) { member.advancePayment += 10; }, false)
+                || !desk.FindByMemberId(-1, m))
+                continue;
+            CNomiDAL::ClearLastError();
+            if (!desk.UpdateDbRow(m))
+                noteFault(who);
+        }
+    };
+    std::thread here([&] { writeMoney(*list, "this desk's money write"); });
+    std::thread there([&] { writeMoney(*other, "the other desk's money write"); });
+    std::thread inserts([&] {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < kRounds; ++i) {
+            CNomiDAL::ClearLastError();
+            if (!third.InsertDbRow(row))
+                noteFault("the third desk's insert");
+        }
+    });
+    go = true;
+    here.join();
+    there.join();
+    inserts.join();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId = -1")),
+              QStringLiteral("1"));
+}
+
+// Another desk checks out a member of this desk's list and deletes his
+// online row: this desk's pass drops him from its list (his stay's record
+// is closed) and its worker never writes his row again from that copy. A
+// member whose row is gone with his stay still open stays listed.
+TEST_F(DeskMoney, APassDropsAListedMemberWhoseStayAnotherDeskCheckedOut)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+    for (const int id : {1001, 1002}) {
+        list->AddOrUpdate(member(id, QStringLiteral("A%1").arg(id), 1, 1000, QString()), true);
+        settle();
+    }
+    openOtherDesk();
+    CActiveMember there;
+    ASSERT_TRUE(other->FindByMemberId(1001, there));
+    CActiveMember here;
+    ASSERT_TRUE(list->FindByMemberId(1001, here));
+    ASSERT_FALSE(here.stayId.isEmpty());
+    ASSERT_EQ(there.stayId, here.stayId);
+    CCheckOutInfo theirs;
+    theirs.checkOutTime = m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    theirs.SerialNum = QStringLiteral("A1001");
+    theirs.MemberId = 1001;
+    theirs.TerminalId = QStringLiteral("A-01");
+    theirs.ActionKey = QStringLiteral("d9-theirs");
+    CNomiDAL::StayCheck stay;
+    stay.fromList = true;
+    stay.stayId = there.stayId;
+    ASSERT_TRUE(otherDal->AddCheckOutInfo(theirs, &stay)) << CNomiDAL::LastError().toStdString();
+    ASSERT_EQ(stay.refusal, CNomiDAL::StayRefusal::None);
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember where memberId in (1001, 1002)")), QString());
+
+    list->FollowStoredMoney();
+    EXPECT_EQ(listMoney(*list, 1001), QStringLiteral("not listed"));
+    EXPECT_EQ(listMoney(*list, 1002), QStringLiteral("1000|1000"));
+
+    // A write of the dropped copy brings nothing back.
+    list->AddOrUpdate(here, true);
+    settle();
+    EXPECT_EQ(listMoney(*list, 1001), QStringLiteral("not listed"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId = 1001")),
+              QStringLiteral("0"));
+}
+
 // One terminal's balance reports (9.50, 9.00, 8.50) reach two desks in
 // local mode, each desk writing its online-member row on its own worker:
 // the row holds the terminal's figure after each, and both lists hold it
@@ -462,15 +565,15 @@ TEST_F(DeskMoney, AnInsertWhoseAnswerIsLostIsFoundAndKeepsAnotherDesksCredit)
     ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
     CActiveMember m = localUser(-7, "0100", QStringLiteral("A-07"));
     m.lastRemainAmount = 1000;
-    // Only the insert sends the name: its bytes mark the statement.
-    m.name = QStringLiteral("insertcut7");
+    // The insert is the only write under way: its transaction's COMMIT
+    // is the one cut.
     std::atomic<bool> stop{false};
     std::thread holder([&] {
         while (!stop && m_forwarder->stalls() == 0)
             QThread::msleep(1);
         m_forwarder->holdAll(true);
     });
-    m_forwarder->stallWhenClientSends("insertcut7", std::chrono::milliseconds(0),
+    m_forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(0),
                                      dbtest::CuttingForwarder::AfterStall::DeliverAndCut);
     list->AddOrUpdate(m, true);
     ASSERT_TRUE(checkwiring::WaitFor([&] {
@@ -583,7 +686,7 @@ TEST_F(ListCopyCheckOut, AnotherDesksWriteBetweenTheReadAndTheWriteIsTakenInAndB
         credited = other->WaitForDbWork(std::chrono::seconds(10));
         m_forwarder->holdAll(false);
     });
-    m_forwarder->stallWhenClientSends("from localconsume where memberId = ", std::chrono::milliseconds(1000),
+    m_forwarder->stallWhenClientSends("from localconsume where actionKey = ", std::chrono::milliseconds(1000),
                                       dbtest::CuttingForwarder::AfterStall::Deliver);
     CActiveMemberRecord m;
     ASSERT_TRUE(cashierNeighbours().members->FindByMemberId(-1, m));
@@ -685,7 +788,17 @@ TEST_F(QuietTerminalCheckOut, LeavesAnotherDesksCheckOutOfTheStay)
     theirs.BalanceMoney = 11000;
     theirs.classState = 1;
     theirs.returnState = 1;
-    ASSERT_TRUE(otherDal->AddCheckOutInfo(theirs)) << CNomiDAL::LastError().toStdString();
+    theirs.ActionKey = QStringLiteral("d9-theirs");
+    // As the other desk's list checks him out: the stay it read from his
+    // row closed by its action.
+    CActiveMember there;
+    ASSERT_TRUE(other->FindByMemberId(1001, there));
+    ASSERT_EQ(there.stayId, passCopy.stayId);
+    CNomiDAL::StayCheck stay;
+    stay.fromList = true;
+    stay.stayId = there.stayId;
+    ASSERT_TRUE(otherDal->AddCheckOutInfo(theirs, &stay)) << CNomiDAL::LastError().toStdString();
+    ASSERT_EQ(stay.refusal, CNomiDAL::StayRefusal::None);
     for (const bool rowDeleted : {false, true}) {
         SCOPED_TRACE(rowDeleted ? "his online row deleted there" : "his online row still there");
         if (rowDeleted) {
