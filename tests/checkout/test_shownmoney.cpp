@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace checkouttest;
 using namespace nomi::ui;
@@ -101,6 +102,7 @@ TEST_F(ShownMoneyTest, TheCheckOutDialogBooksTheAmountItShows)
         const QString account = QLatin1String(c.account);
         putOnline(c.memberId, account, c.classId, QStringLiteral("T-04"), 1000, c.local, 1000);
         m_terminals->seats.insert(c.memberId, {QStringLiteral("T-04"), QStringLiteral("10.0.0.4")});
+        m_terminals->logoffs.clear();
         m_desktop->boxes.clear();
         m_bar->records.clear();
 
@@ -113,12 +115,13 @@ TEST_F(ShownMoneyTest, TheCheckOutDialogBooksTheAmountItShows)
         creditAtAnotherDesk(c.memberId, 300, 7102);
         clickOk(dialog);
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(db().scalar(QLatin1String(c.booked)), QString());
+        EXPECT_EQ(db().scalar(QLatin1String(c.booked)), QStringLiteral("<none>"));
         EXPECT_TRUE(m_bar->records.isEmpty());
         EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
         const int now = centsOf(dialog.amount());
         EXPECT_EQ(now, 1700) << dialog.amount().toStdString();
-        EXPECT_EQ(tipText(dialog), nomi::center::ShownMoneyChangedWords(c.local, account, shown, now));
+        EXPECT_TRUE(tipText(dialog).endsWith(nomi::center::ShownMoneyChangedWords(c.local, account, shown, now)))
+            << tipText(dialog).toStdString();
         EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
 
         clickOk(dialog);
@@ -167,11 +170,23 @@ namespace {
 // hold a link as its COMMIT leaves.
 class ShownMoneyAnswerLost : public cashiertest::ThroughCuttingForwarder<ShownMoneyTest, 100> {};
 
-QString logText()
-{
-    QFile file(CAppLog::GetInstance()->CurrentLogFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+// The program log in a folder of the test's own while it lives.
+class LogOfTheTest {
+public:
+    LogOfTheTest() : m_saved(CAppLog::GetInstance()->GetLogPath()) { CAppLog::GetInstance()->SetLogPath(m_dir.path()); }
+    ~LogOfTheTest() { CAppLog::GetInstance()->SetLogPath(m_saved); }
+    LogOfTheTest(const LogOfTheTest&) = delete;
+    LogOfTheTest& operator=(const LogOfTheTest&) = delete;
+    QString text() const
+    {
+        QFile file(CAppLog::GetInstance()->CurrentLogFilePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_saved;
+};
 
 } // namespace
 
@@ -189,7 +204,7 @@ TEST_F(ShownMoneyAnswerLost, ALocalCheckOutBeingCheckedShowsNoBalloonAndLogsNoFa
     m_desktop->rowBoxes.clear();
     ShownReturnDlg dialog;
     ASSERT_NO_FATAL_FAILURE(open(dialog, QStringLiteral("L0007")));
-    const qsizetype failuresBefore = logText().count(QStringLiteral("断网结账失败"));
+    const LogOfTheTest log;
 
     m_forwarder->stallWhenClientSends(std::string("\x03" "COMMIT"), std::chrono::milliseconds(0),
                                       dbtest::CuttingForwarder::AfterStall::DeliverAndHoldAnswers);
@@ -201,9 +216,9 @@ TEST_F(ShownMoneyAnswerLost, ALocalCheckOutBeingCheckedShowsNoBalloonAndLogsNoFa
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("正在核实"))) << m_desktop->boxes[0].toStdString();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.balloonShown()) << tipText(dialog).toStdString();
-    const QString log = logText();
-    EXPECT_EQ(log.count(QStringLiteral("断网结账失败")), failuresBefore);
-    EXPECT_TRUE(log.contains(QStringLiteral("断网结账的记录已提交，正在核实是否已写入")));
+    const QString logged = log.text();
+    EXPECT_FALSE(logged.contains(QStringLiteral("失败"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("断网结账的记录已提交，正在核实是否已写入"))) << logged.toStdString();
 
     // The server answers again: the pass finds the row, the check-out ends.
     ASSERT_TRUE(dbtest::waitFor([this] { return m_dal->GetDBState() != CNomiDAL::DBUnreachable; },

@@ -573,7 +573,7 @@ TEST_F(RefundTest, ARefundOfAnAccountAnotherDeskClosedIsToldAndClosed)
     open(dialog, QStringLiteral("T0000001"));
     ASSERT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("10.00"));
     CDeregisterMethod there;
-    there.SetMemberId(kTemporary);
+    there.SetMemberId(memberstest::kTemporary);
     there.SetPassword(QString());
     there.SetUInt(QStringLiteral("returnMode"), 0);
     ASSERT_TRUE(m_cashier->Deregister(there));
