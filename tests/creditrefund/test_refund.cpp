@@ -3,16 +3,22 @@
 // the cancellation of an activation.
 
 #include "creditrefundfixture.h"
+#include "shots.h"
 
 #include "center/cashier/cashierops_shown.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/util/workfolder.h"
 #include "members/current/currentmember.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
+#include "ui/dialogs/balloontip.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <tuple>
 
 using namespace creditrefundtest;
 using namespace nomi::ui;
@@ -562,32 +568,52 @@ TEST_F(RefundTest, ALocalUsersRefundPaysTheAmountShown)
     m_localMode->SetLocalModeState(0);
 }
 
-// The window still shows a temporary user (T0000001, 10.00) whom another
-// desk has checked out and refunded at the center since: 退款 asks, the
-// center no longer holds the account. Nothing is paid, the balloon says so
-// in the desk's own words, and the amount and 退款 go.
+// The window still shows a temporary user (40.00) whom another desk has
+// checked out and refunded at the center since: 退款 asks, the center no
+// longer holds the account. Nothing is paid, the balloon says so in the
+// desk's own words, and the amount and 退款 go. Drawn with its balloon in
+// both languages (members/creditrefund-closed-there-<language>.png).
 TEST_F(RefundTest, ARefundOfAnAccountAnotherDeskClosedIsToldAndClosed)
 {
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
+    const QString folder = shots::folder(QStringLiteral("members"));
     m_settings->SetPopMsgBox(1);
-    TestCreditDlg dialog;
-    open(dialog, QStringLiteral("T0000001"));
-    ASSERT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("10.00"));
-    CDeregisterMethod there;
-    there.SetMemberId(memberstest::kTemporary);
-    there.SetPassword(QString());
-    there.SetUInt(QStringLiteral("returnMode"), 0);
-    ASSERT_TRUE(m_cashier->Deregister(there));
-    ASSERT_EQ(there.GetStatus(), 0);
-    events();
-    m_bar->records.clear();
+    for (const auto& [language, memberId, account] :
+         {std::tuple{shots::Chinese, kClosedThere, "W0000001"}, std::tuple{shots::English, kClosedThere2, "W0000002"}}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        TestCreditDlg dialog;
+        open(dialog, QLatin1String(account));
+        ASSERT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("40.00"));
+        CDeregisterMethod there;
+        there.SetMemberId(quint32(memberId));
+        there.SetPassword(QString());
+        there.SetUInt(QStringLiteral("returnMode"), 0);
+        ASSERT_TRUE(m_cashier->Deregister(there));
+        ASSERT_EQ(there.GetStatus(), 0);
+        events();
+        m_bar->records.clear();
 
-    answerBoxes({IDOK});
-    click(dialog, CCreditDlg::IDC_REFUND);
-    EXPECT_EQ(events(), (QStringList{QStringLiteral("box:确定给 t1(男) 退款 10.00 元吗？"), QStringLiteral("Deregister")}));
-    EXPECT_TRUE(m_bar->records.isEmpty());
-    EXPECT_EQ(tip(dialog), nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextRefundAlreadyDone),
-                                                  QStringLiteral("T0000001")));
-    EXPECT_TRUE(dialog.Shown(CCreditDlg::IDC_REFUNDABLE).isEmpty());
-    EXPECT_FALSE(dialog.Enabled(CCreditDlg::IDC_REFUND));
-    EXPECT_FALSE(dialog.Enabled(IDOK));
+        answerBoxes({IDOK});
+        click(dialog, CCreditDlg::IDC_REFUND);
+        const QStringList seen = events();
+        ASSERT_EQ(seen.size(), 2) << seen.join(u'\n').toStdString();
+        EXPECT_TRUE(seen[0].startsWith(QStringLiteral("box:"))) << seen[0].toStdString();
+        EXPECT_EQ(seen[1], QStringLiteral("Deregister"));
+        if (language == shots::Chinese)
+            EXPECT_EQ(seen[0], QStringLiteral("box:确定给 w0000001(男) 退款 40.00 元吗？"));
+        EXPECT_TRUE(m_bar->records.isEmpty());
+        EXPECT_EQ(tip(dialog), nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextRefundAlreadyDone),
+                                                      QLatin1String(account)));
+        EXPECT_TRUE(dialog.Shown(CCreditDlg::IDC_REFUNDABLE).isEmpty());
+        EXPECT_FALSE(dialog.Enabled(CCreditDlg::IDC_REFUND));
+        EXPECT_FALSE(dialog.Enabled(IDOK));
+
+        const CPPToolTip* balloon = dialog.GetToolTip();
+        ASSERT_TRUE(balloon);
+        EXPECT_TRUE(shots::WithBalloon(&dialog, balloon).save(
+            QDir(folder).filePath(QStringLiteral("creditrefund-closed-there-%1.png").arg(shots::tag(language)))));
+    }
+    nomi::core::setWorkFolder(workFolder);
 }
