@@ -217,8 +217,26 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
         // cannot be read again is told and the member stays.
         auto memberNow = [&](const CActiveMember& m) -> std::optional<CActiveMemberRecord> {
             CActiveMemberRecord listed;
-            if (n.members->FindByMemberId(m.memberId, listed))
-                return listed;
+            if (n.members->FindByMemberId(m.memberId, listed)) {
+                // His money as his row holds it (another desk's credit or
+                // sale since the list's last pass), this desk's own change
+                // not written yet kept: what his check-out row books and a
+                // temporary or local user's refund pays.
+                std::optional<int> rowAdvance;
+                CNomiDAL::ClearLastError();
+                if (n.members->RefreshFromStoredRow(m.memberId, listed, rowAdvance))
+                    return listed;
+                if (n.members->FindByMemberId(m.memberId, listed)) {
+                    CAppLog::GetInstance()->Write(
+                        QStringLiteral("All check-out: the money of MemberID=%1 (%2) could not be taken from his row "
+                                       "(%3); not checked out")
+                            .arg(m.memberId)
+                            .arg(m.netId, CNomiDAL::LastError()));
+                    nomi::center::CPendingRows::Tell(nomi::util::formatText(
+                        nomi::center::cashierFormat(nomi::center::kTextCheckOutMoneyUnread), listed.netId));
+                    return std::nullopt;
+                }
+            }
             if (!listedAtStart.contains(m.memberId)) {
                 CNomiDAL& dal = nomi::center::currentCashier()->Context().Dal();
                 QList<CActiveMember> rows;

@@ -3,6 +3,7 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashierops_shown.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
@@ -34,6 +35,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+
+#include <utility>
 
 using namespace nomi::ui;
 
@@ -230,6 +233,10 @@ bool CNDReturnDlg::QueryLocalMember()
     m_bLocalMemberLoaded = true;
     if (!CNDDialogBase::QueryLocalMember())
         return false;
+    // The money shown is his row's (another desk's credit or sale since the
+    // list's last pass included): the list takes it in, then is read again.
+    if (nomi::center::TakeRowMoneyForShowing(m_LocalMember.memberId) && !CNDDialogBase::QueryLocalMember())
+        return false;
     for (int id : {int(IDC_BUNDLETIME), int(IDC_CONSUME), int(IDC_ZANTLE_CONSUME)})
         setControlVisible(id, false);
     if (m_LocalMember.isLocal == 0) {
@@ -352,18 +359,29 @@ void CNDReturnDlg::OnOK()
         if (done) {
             EndDialogLater(2);
         } else {
-            WriteDialogLog(QStringLiteral("在与中心断开的情况下，进行断网结账失败!"));
             // A check-out being checked has not failed, nor one that found
             // the member checked out by another desk or his terminal (he
-            // left the list): their own words only.
+            // left the list), nor one whose money changed since it was
+            // shown (the new amount is shown): their own words only, and
+            // no balloon where there are none.
             CActiveMemberRecord listed;
             QStringList tip;
-            if (!nomi::center::CCashierOps::IsCheckOutBeingChecked(m_LocalMember.memberId)
-                && nomi::center::cashierNeighbours().members->FindByMemberId(m_LocalMember.memberId, listed))
+            if (!m_strMoneyChanged.isEmpty()) {
+                WriteDialogLog(QStringLiteral("断网结账：金额已变动，未结账，显示新的金额"));
+                tip << std::exchange(m_strMoneyChanged, {});
+            } else if (nomi::center::CCashierOps::IsCheckOutBeingChecked(m_LocalMember.memberId)) {
+                WriteDialogLog(QStringLiteral("断网结账的记录已提交，正在核实是否已写入"));
+            } else if (!nomi::center::cashierNeighbours().members->FindByMemberId(m_LocalMember.memberId, listed)) {
+                WriteDialogLog(QStringLiteral("断网结账：该用户已由其他收银台或终端结账"));
+            } else {
+                WriteDialogLog(QStringLiteral("在与中心断开的情况下，进行断网结账失败!"));
                 tip << (m_LocalMember.isLocal != 0 ? LoadTextOr(399, QStringLiteral("退款失败"))
                                                    : LoadTextOr(400, QStringLiteral("结账失败")));
+            }
             tip << told;
-            ShowTipAt(IDOK, tip.join(u'\n'), true);
+            tip.removeAll(QString());
+            if (!tip.isEmpty())
+                ShowTipAt(IDOK, tip.join(u'\n'), true);
         }
         return;
     }
@@ -389,10 +407,29 @@ bool CNDReturnDlg::DoLocalOperation()
 {
     if (m_strNetId.isEmpty() || m_LocalMember.memberId == 0)
         return false;
-    const CActiveMemberRecord record = nomi::terminals::ToCashierRecord(m_LocalMember);
-    if (m_LocalMember.isLocal != 0)
-        return nomi::center::CCashierOps::LocalCheckOutLocalUser(record, nullptr) != 0;
-    return nomi::center::CCashierOps::LocalCheckOut(record, nullptr) != 0;
+    // Books what the dialog shows: a local user's refund as shown (what is
+    // left of his money after the cost shown), a member's balance.
+    nomi::center::ShownCheckOut shown;
+    shown.member = nomi::terminals::ToCashierRecord(m_LocalMember);
+    shown.returned = m_LocalMember.lastRemainAmount;
+    shown.consumed = m_LocalMember.isLocal != 0 ? qMax(0, m_LocalMember.advancePayment - shown.returned) : 0;
+    const bool refund = m_LocalMember.isLocal != 0;
+    const int shownAmount = m_nRefund;
+    switch (nomi::center::LocalCheckOutAsShown(shown)) {
+    case nomi::center::ShownCheckOutResult::Booked:
+        return true;
+    case nomi::center::ShownCheckOutResult::NotBooked:
+        return false;
+    case nomi::center::ShownCheckOutResult::MoneyChanged:
+        break;
+    }
+    // Another desk changed his money since it was shown: nothing is
+    // booked; the dialog shows the new amount and says so.
+    const QString account = m_strNetId;
+    if (!QueryLocalMember())
+        return false;
+    m_strMoneyChanged = nomi::center::ShownMoneyChangedWords(refund, account, shownAmount, m_nRefund);
+    return false;
 }
 
 void CNDReturnDlg::logoffTerminalOf(int memberId, int mode)

@@ -83,6 +83,9 @@ protected:
     QString m_strBirthDate;
     QString m_strRace;
     bool m_bPrintTicket = false;
+    // Set when a local check-out found the member's money changed since it
+    // was shown: the words for the cashier, with the new amount shown.
+    QString m_strMoneyChanged;
 
 private:
     bool checkOutMember();

@@ -9,6 +9,7 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashierops_shown.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
@@ -477,6 +478,10 @@ bool CCreditDlg::QueryLocalMember()
     m_bQueriedLocally = true;
     if (!CNDDialogBase::QueryLocalMember())
         return false;
+    // The money shown is his row's (another desk's credit or sale since the
+    // list's last pass included): the list takes it in, then is read again.
+    if (nomi::center::TakeRowMoneyForShowing(m_LocalMember.memberId) && !CNDDialogBase::QueryLocalMember())
+        return false;
     m_strMemberNo = QString::number(m_LocalMember.memberId);
     m_strMemberName = m_strUserName;
     m_strOpenNetBarName = m_strOpenNetBar;
@@ -519,7 +524,9 @@ bool CCreditDlg::showLocalUserRefund()
         return true;
     // What the refund pays a local user, as the check-out dialog shows it:
     // what is left of his money and the deposit taken at his registration.
-    const qint64 left = std::max<qint64>(0, qint64(m_LocalMember.advancePayment) - m_LocalMember.CalcLocalCost(false));
+    const int left = std::max(0, m_LocalMember.advancePayment - m_LocalMember.CalcLocalCost(false));
+    m_nLocalLeft = left;
+    m_nLocalRefund = left;
     const std::optional<int> deposit = nomi::center::CCashierOps::LocalUserDeposit(m_LocalMember.memberId);
     if (!deposit) {
         // No amount rather than one short of the deposit.
@@ -527,8 +534,9 @@ bool CCreditDlg::showLocalUserRefund()
         m_strRefundable.clear();
         return false;
     }
+    m_nLocalRefund = left + *deposit;
     m_strDeposit = MoneyText(*deposit);
-    m_strRefundable = MoneyText(left + *deposit);
+    m_strRefundable = MoneyText(m_nLocalRefund);
     return true;
 }
 

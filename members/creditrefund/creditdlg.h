@@ -183,6 +183,10 @@ protected:
     QString m_strBundleStart, m_strBundleEnd, m_strBundlePcClass;
     QString m_strBundlePeriod, m_strBundleAmount, m_strBundleRemain;
     bool m_bQueriedLocally = false;
+    // What a local user's refund shows (cents): what is left of his money
+    // (without the deposit) and with the deposit.
+    int m_nLocalLeft = 0;
+    int m_nLocalRefund = 0;
     CActiveMember m_OnlineMember;
     // The local credit asked for last, until it is shown booked.
     nomi::core::db::MoneyIntent m_localCreditIntent;
@@ -214,6 +218,13 @@ private:
     // when the deposit could not be read (tellDepositUnread says so).
     bool showLocalUserRefund();
     void tellDepositUnread();
+    // The local check-out or refund of the member queried locally, of the
+    // money shown; his money changed since: the new amount is shown and
+    // the cashier told.
+    void refundLocally();
+    // The refund done or gone: the amounts emptied, the account's actions
+    // closed.
+    void closeRefund();
 
     QLineEdit* m_AmountEdit = nullptr;
     QLineEdit* m_NetIdEdit = nullptr;

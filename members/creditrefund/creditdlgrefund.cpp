@@ -8,6 +8,8 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashierops_shown.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
@@ -24,6 +26,8 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
+
 using namespace nomi::ui;
 
 namespace {
@@ -31,6 +35,10 @@ namespace {
 using nomi::members::CurrentCashierContext;
 
 using nomi::members::WriteDialogLog;
+
+// The center's status for an account it does not hold (closed, or never
+// opened).
+constexpr int kCenterNoSuchMember = 3;
 
 } // namespace
 
@@ -45,11 +53,7 @@ void CCreditDlg::OnRefund()
     CWaitCursor wait;
     UpdateData(true);
     if (m_bQueriedLocally) {
-        const CActiveMemberRecord member = nomi::terminals::ToCashierRecord(m_LocalMember);
-        if (m_LocalMember.isLocal != 0)
-            nomi::center::CCashierOps::LocalCheckOutLocalUser(member);
-        else
-            nomi::center::CCashierOps::LocalCheckOut(member);
+        refundLocally();
         return;
     }
     if (m_bOnline)
@@ -75,6 +79,28 @@ void CCreditDlg::OnRefund()
     RefundSteps(false);
 }
 
+void CCreditDlg::refundLocally()
+{
+    // Books what the dialog shows: a local user's refund as shown (what is
+    // left of his money after the cost shown), a member's balance.
+    const bool local = m_LocalMember.isLocal != 0;
+    nomi::center::ShownCheckOut shown;
+    shown.member = nomi::terminals::ToCashierRecord(m_LocalMember);
+    shown.returned = local ? m_nLocalLeft : m_LocalMember.lastRemainAmount;
+    shown.consumed = local ? std::max(0, m_LocalMember.advancePayment - m_nLocalLeft) : 0;
+    const int shownAmount = local ? m_nLocalRefund : m_nTotalBalance;
+    if (nomi::center::LocalCheckOutAsShown(shown) != nomi::center::ShownCheckOutResult::MoneyChanged)
+        return;
+    // Another desk changed his money since it was shown: nothing is
+    // booked; the dialog shows the new amount and says so.
+    const QString account = m_strNetId;
+    if (!QueryLocalMember())
+        return;
+    ShowTipAt(IDC_REFUND,
+              nomi::center::ShownMoneyChangedWords(local, account, shownAmount, local ? m_nLocalRefund : m_nTotalBalance),
+              true);
+}
+
 void CCreditDlg::RefundSteps(bool automatic)
 {
     CreditDlgAction action(*this);
@@ -90,6 +116,18 @@ void CCreditDlg::RefundSteps(bool automatic)
     dereg.SetPassword(m_strRefundPwd);
     dereg.SetUInt(QStringLiteral("returnMode"), m_bOwnIdCard ? 1 : 0);
     cashier->Deregister(dereg);
+    if (dereg.GetStatus() == kCenterNoSuchMember && !m_strRefundable.isEmpty()) {
+        // The account the dialog showed is closed at the center since:
+        // checked out and refunded at another desk or his terminal. Nothing
+        // is paid here; the amount and the refund go.
+        WriteDialogLog(QStringLiteral("退款：中心已无该账号，已由其他收银台或终端结账退款"));
+        closeRefund();
+        ShowTipAt(IDC_REFUND,
+                  nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextRefundAlreadyDone), m_strNetId),
+                  true);
+        n.members->RefreshGrid();
+        return;
+    }
     if (dereg.GetStatus() != 0) {
         ShowTipAt(IDC_REFUND, dereg.GetStatusText(), true);
         return;
@@ -109,6 +147,16 @@ void CCreditDlg::RefundSteps(bool automatic)
     nomi::center::CPendingRows::StoreReturned(
         nomi::center::ReturnedRowOf(dereg, memberId, total, guaranty, m_nUserClassId, int(m_nCardId)));
 
+    closeRefund();
+
+    if (m_nUserClassId != CurrentCashierContext().NetBar().GetReturnOnlyClassId())
+        n.realName->InvokeRealName(100, m_strNetId, 0);
+    nomi::members::creditDlgPeers().ClearTerminalMember(memberId);
+    n.members->RefreshGrid();
+}
+
+void CCreditDlg::closeRefund()
+{
     m_strBalance.clear();
     m_strCreditPresent.clear();
     m_strReserve.clear();
@@ -124,11 +172,6 @@ void CCreditDlg::RefundSteps(bool automatic)
     for (int id : {int(IDC_REPRINT), int(IDC_LOGOFF), int(IDC_CANCEL_ACTIVATION), int(IDC_CONSUME)})
         setVisible(id, false);
     m_AmountEdit->setFocus();
-
-    if (m_nUserClassId != CurrentCashierContext().NetBar().GetReturnOnlyClassId())
-        n.realName->InvokeRealName(100, m_strNetId, 0);
-    nomi::members::creditDlgPeers().ClearTerminalMember(memberId);
-    n.members->RefreshGrid();
 }
 
 // ---- remote log-off ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "checkoutfixture.h"
 
+#include "core/db/nomidal.h"
 #include "members/checkout/checkoutwaits.h"
 #include "terminals/activememberlist.h"
 #include "terminals/localserver.h"
@@ -116,6 +117,23 @@ void CheckOutTest::putOnline(int memberId, const QString& netId, int classId, co
     EXPECT_TRUE(m_list->WaitForDbWork(std::chrono::seconds(10)));
     db().exec(QStringLiteral("insert into member (memberId, serialNum, classId) values (?, ?, ?)"),
               {memberId, netId, classId});
+}
+
+void CheckOutTest::creditAtAnotherDesk(int memberId, int amount, int serialNo)
+{
+    CCreditedInfo credit;
+    credit.creditDate = m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    credit.netBarId = 1;
+    credit.refNo = 0;
+    credit.serialNo = serialNo;
+    credit.memberId = memberId;
+    credit.creditAmount = amount;
+    credit.operatorName = QStringLiteral("bob");
+    credit.CashRegisterID = 4;
+    credit.status = 1;
+    CNomiDAL otherDesk(db().connectionString());
+    EXPECT_TRUE(otherDesk.AddLocalCredit(memberId, amount, QStringLiteral("+%1").arg(amount / 100), credit))
+        << CNomiDAL::LastError().toStdString();
 }
 
 QStringList CheckOutTest::answeringModals(const std::function<void()>& action,

@@ -33,6 +33,11 @@ protected:
     // member row, for its class).
     void putOnline(int memberId, const QString& netId, int classId, const QString& termId, int balance,
                    bool isLocal = false, int advance = 0);
+    // Another desk's credit of `amount` to the member, as its credit window
+    // writes it, on a connection of its own: his online row raised under
+    // his turn, a credit row of its own serial number. This desk's list
+    // learns of it only from his row.
+    void creditAtAnotherDesk(int memberId, int amount, int serialNo);
     // Runs `action`; every modal dialog that shows meanwhile is handed to
     // `answer` (which ends it), in order. Returns the class names of the
     // dialogs answered.

@@ -826,6 +826,58 @@ TEST_F(CheckOutTest, ALocalUsersRefundClickBooksAgainstHisRowsAsTheyAre)
     }
 }
 
+// Another desk credits 4.00 to a member, a temporary user and a local user
+// after this desk's list last read their rows (its pass has not run
+// since). The all check-out books each from his row as it is: the
+// member's and the temporary user's check-out rows hold the credit, the
+// temporary user's refund offered and paid is 6.50 (his 2.50 and the
+// credit), and the local user's refund click books his 14.00 (not refused
+// as money changed since the run).
+TEST_F(CheckOutTest, TheAllCheckOutBooksAnotherDesksCreditFromEachRow)
+{
+    putOnline(5001, QStringLiteral("A5001"), 1, QStringLiteral("T-01"), 1000, false, 1000);
+    putOnline(5003, QStringLiteral("B5003"), 2, QStringLiteral("T-03"), 250, false, 250);
+    putOnline(-7, QStringLiteral("L0007"), 9999, QStringLiteral("T-04"), 0, true, 1000);
+    for (const auto& [id, term] : {std::pair{5001, "T-01"}, {5003, "T-03"}, {-7, "T-04"}})
+        m_terminals->seats.insert(id, {QLatin1String(term), QStringLiteral("10.0.0.1")});
+    int serialNo = 7201;
+    for (int id : {5001, 5003, -7})
+        creditAtAnotherDesk(id, 400, serialNo++);
+    CActiveMember listed;
+    ASSERT_TRUE(m_list->FindByMemberId(5003, listed));
+    ASSERT_EQ(listed.lastRemainAmount, 250);
+
+    TestAllCheckOut dialog;
+    dialog.show();
+    answeringModals([&] { dialog.clickCheckOut(); }, [](QDialog* box) { box->done(IDOK); });
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat_ws(':', SerialNum, BalanceMoney) order by "
+                                         "SerialNum) from CheckOutInfo")),
+              QStringLiteral("A5001:1400,B5003:650"));
+    ASSERT_EQ(dialog.List()->GetItemCount(), 2);
+    const int temporary = dialog.listRow(0)[0] == QStringLiteral("B5003") ? 0 : 1;
+    const int local = 1 - temporary;
+    ASSERT_EQ(dialog.listRow(local)[0], QStringLiteral("L0007"));
+    EXPECT_EQ(dialog.listRow(temporary)[4], QStringLiteral("6.50"));
+
+    QString offered;
+    answeringModals([&] { dialog.clickRefund(temporary); },
+                    [&](QDialog* box) {
+                        if (auto* refund = qobject_cast<CReturnDlg*>(box))
+                            offered = refund->AmountText();
+                        box->done(IDOK);
+                    });
+    EXPECT_TRUE(offered.contains(QStringLiteral("6.50"))) << offered.toStdString();
+    EXPECT_FALSE(dialog.hasButton(temporary));
+
+    m_desktop->boxes.clear();
+    dialog.clickRefund(local);
+    EXPECT_FALSE(dialog.hasButton(local));
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', CreditAmount, ConsumeAmount + ReturnAmount) from "
+                                         "LocalConsume")),
+              QStringLiteral("1400|1400"));
+}
+
 // A local user's deposit that cannot be read (the registrations' table
 // away): his row shows no amount rather than one without the deposit, and
 // his refund waits for the deposit.

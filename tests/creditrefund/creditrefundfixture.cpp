@@ -71,6 +71,8 @@ void CreditRefundTest::AdjustCenterFixture(QJsonObject& fixture)
         members.append(idle);
     }
     members.append(member(kDebtor, "D0000009", "欠费", 2, -350));
+    members.append(member(kClosedThere, "W0000001", "王芳", 2, 4000));
+    members.append(member(kClosedThere2, "W0000002", "王芳", 2, 4000));
     QJsonObject noLogoff = member(kNoLogoff, "L0000001", "禁下", 1, 900);
     noLogoff.insert(QStringLiteral("online"), 1);
     noLogoff.insert(QStringLiteral("termId"), QStringLiteral("C-02"));

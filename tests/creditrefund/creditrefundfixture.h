@@ -154,6 +154,8 @@ inline constexpr int kNoLogoff = 1204;   // L0000001, member, online, log-off no
 inline constexpr int kOnlineTemp2 = 1206; // R0000002, as R0000001
 inline constexpr int kOnlineTemp3 = 1207; // R0000003, as R0000001
 inline constexpr int kIdleTemp2 = 1208;   // I0000002, as I0000001
+inline constexpr int kClosedThere = 1209;  // W0000001, temporary, offline, 40.00: closed at another desk
+inline constexpr int kClosedThere2 = 1210; // W0000002, as W0000001
 
 class CreditRefundTest : public memberstest::MemberDialogTest {
 protected:

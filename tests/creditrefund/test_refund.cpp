@@ -3,15 +3,22 @@
 // the cancellation of an activation.
 
 #include "creditrefundfixture.h"
+#include "shots.h"
 
+#include "center/cashier/cashierops_shown.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/util/workfolder.h"
 #include "members/current/currentmember.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
+#include "ui/dialogs/balloontip.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <tuple>
 
 using namespace creditrefundtest;
 using namespace nomi::ui;
@@ -503,4 +510,119 @@ TEST_F(RefundTest, AnOfflineRefundLeavesAnotherDesksCheckOutOfTheStay)
               QStringList{nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextCheckOutAlreadyDone),
                                                  QStringLiteral("A5101"))});
     m_localMode->SetLocalModeState(0);
+}
+
+// Another desk credits a local user 2.00 after this desk's list last read
+// his row: the window shows it (32.00 with his 10.00 deposit). It credits
+// 3.00 more while the window is open: 退款 books and pays nothing, the
+// balloon names both amounts and the window shows 35.00; the next 退款 pays
+// 35.00, once.
+TEST_F(RefundTest, ALocalUsersRefundPaysTheAmountShown)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("delete from cardopen")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+    m_localMode->SetLocalModeState(1);
+    CLocalRegisterInfo info;
+    info.netBarId = 1;
+    info.memberId = -23;
+    info.userClassId = 9999;
+    info.netId = info.serialNum = QStringLiteral("L000000023");
+    info.name = QStringLiteral("本地乙");
+    info.balance = 2000;
+    info.password = QStringLiteral("pw");
+    info.deposit = 1000;
+    ASSERT_TRUE(m_list->AddLocalMember(info));
+    ASSERT_TRUE(m_list->WaitForDbWork(std::chrono::seconds(10)));
+    // The other desk's credit window's write, on a connection of its own.
+    const auto creditThere = [&](int amount, int serialNo) {
+        CCreditedInfo credit;
+        credit.creditDate = nomi::center::currentCashier()->Context().Clock().now().toString(
+            QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        credit.netBarId = 1;
+        credit.serialNo = serialNo;
+        credit.memberId = -23;
+        credit.creditAmount = amount;
+        credit.operatorName = QStringLiteral("bob");
+        credit.CashRegisterID = 4;
+        credit.status = 1;
+        CNomiDAL otherDesk(db().connectionString());
+        EXPECT_TRUE(otherDesk.AddLocalCredit(-23, amount, QStringLiteral("+%1").arg(amount / 100), credit))
+            << CNomiDAL::LastError().toStdString();
+    };
+
+    creditThere(200, 7301);
+    TestCreditDlg dialog;
+    dialog.SetNetId(QStringLiteral("L000000023"), false);
+    dialog.show();
+    click(dialog, CNDDialogBase::IDC_QUERY);
+    ASSERT_EQ(dialog.m_strMemberNo, QStringLiteral("-23"));
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("32.00"));
+
+    creditThere(300, 7302);
+    m_bar->records.clear();
+    m_desktop->boxes.clear();
+    click(dialog, CCreditDlg::IDC_REFUND);
+    EXPECT_TRUE(m_bar->records.isEmpty());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from localconsume")), QStringLiteral("0"));
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("35.00"));
+    EXPECT_EQ(tip(dialog), nomi::center::ShownMoneyChangedWords(true, QStringLiteral("L000000023"), 3200, 3500));
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+
+    click(dialog, CCreditDlg::IDC_REFUND);
+    ASSERT_EQ(m_bar->records.size(), 1);
+    EXPECT_EQ(m_bar->records[0].refundTotal, 3500);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', CreditAmount, ConsumeAmount + ReturnAmount) from "
+                                         "localconsume where memberId = -23")),
+              QStringLiteral("2500|2500"));
+    m_localMode->SetLocalModeState(0);
+}
+
+// The window still shows a temporary user (40.00) whom another desk has
+// checked out and refunded at the center since: 退款 asks, the center no
+// longer holds the account. Nothing is paid, the balloon says so in the
+// desk's own words, and the amount and 退款 go. Drawn with its balloon in
+// both languages (members/creditrefund-closed-there-<language>.png).
+TEST_F(RefundTest, ARefundOfAnAccountAnotherDeskClosedIsToldAndClosed)
+{
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
+    const QString folder = shots::folder(QStringLiteral("members"));
+    m_settings->SetPopMsgBox(1);
+    for (const auto& [language, memberId, account] :
+         {std::tuple{shots::Chinese, kClosedThere, "W0000001"}, std::tuple{shots::English, kClosedThere2, "W0000002"}}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        TestCreditDlg dialog;
+        open(dialog, QLatin1String(account));
+        ASSERT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("40.00"));
+        CDeregisterMethod there;
+        there.SetMemberId(quint32(memberId));
+        there.SetPassword(QString());
+        there.SetUInt(QStringLiteral("returnMode"), 0);
+        ASSERT_TRUE(m_cashier->Deregister(there));
+        ASSERT_EQ(there.GetStatus(), 0);
+        events();
+        m_bar->records.clear();
+
+        answerBoxes({IDOK});
+        click(dialog, CCreditDlg::IDC_REFUND);
+        const QStringList seen = events();
+        ASSERT_EQ(seen.size(), 2) << seen.join(u'\n').toStdString();
+        EXPECT_TRUE(seen[0].startsWith(QStringLiteral("box:"))) << seen[0].toStdString();
+        EXPECT_EQ(seen[1], QStringLiteral("Deregister"));
+        if (language == shots::Chinese)
+            EXPECT_EQ(seen[0], QStringLiteral("box:确定给 w0000001(男) 退款 40.00 元吗？"));
+        EXPECT_TRUE(m_bar->records.isEmpty());
+        EXPECT_EQ(tip(dialog), nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextRefundAlreadyDone),
+                                                      QLatin1String(account)));
+        EXPECT_TRUE(dialog.Shown(CCreditDlg::IDC_REFUNDABLE).isEmpty());
+        EXPECT_FALSE(dialog.Enabled(CCreditDlg::IDC_REFUND));
+        EXPECT_FALSE(dialog.Enabled(IDOK));
+
+        const CPPToolTip* balloon = dialog.GetToolTip();
+        ASSERT_TRUE(balloon);
+        EXPECT_TRUE(shots::WithBalloon(&dialog, balloon).save(
+            QDir(folder).filePath(QStringLiteral("creditrefund-closed-there-%1.png").arg(shots::tag(language)))));
+    }
+    nomi::core::setWorkFolder(workFolder);
 }
