@@ -57,8 +57,11 @@ int CInputParamList::AddParam(const QString& name, int fill, unsigned width, int
 {
     if (FindParam(name) >= 0)
         tableFault(QStringLiteral("CInputParamList::AddParam Error:%1 Found!").arg(name));
-    params_.push_back({name, name.toLower(), QString(), width, fill, kind, nomi::core::isSecretParameterName(name),
-                       nomi::core::personalFieldOf(name) == nomi::core::PersonalField::IdNumber});
+    // The head of an ID number is masked whole, as a secret is.
+    const bool head = nomi::core::isIdNumberHead(name);
+    params_.push_back({name, name.toLower(), QString(), width, fill, kind,
+                       nomi::core::isSecretParameterName(name) || head,
+                       !head && nomi::core::personalFieldOf(name) == nomi::core::PersonalField::IdNumber});
     return 1;
 }
 
@@ -189,8 +192,10 @@ int CRespFieldList::AddRespField(const QString& name, int numeric, unsigned widt
 {
     if (FindField(name) >= 0)
         tableFault(QStringLiteral("CRespFieldList::AddRespField Error:%1 Found!").arg(name));
-    fields_.push_back({name, name.toLower(), QString(), width, numeric, fixed, repeat, nomi::core::isSecretParameterName(name),
-                       nomi::core::personalFieldOf(name) == nomi::core::PersonalField::IdNumber});
+    const bool head = nomi::core::isIdNumberHead(name);
+    fields_.push_back({name, name.toLower(), QString(), width, numeric, fixed, repeat,
+                       nomi::core::isSecretParameterName(name) || head,
+                       !head && nomi::core::personalFieldOf(name) == nomi::core::PersonalField::IdNumber});
     return 1;
 }
 

@@ -220,6 +220,10 @@ QString cutSpans(const QString& text, const std::vector<Span>& spans) {
 
 } // namespace
 
+bool isIdNumberHead(const QString& name) {
+    return name.trimmed().compare(QLatin1String("auditId"), Qt::CaseInsensitive) == 0;
+}
+
 QString cutIdNumber(const QString& value) {
     const QString number = normalised(value);
     return number.isEmpty() ? value : cutText(number);
@@ -259,6 +263,8 @@ QString maskLoggedValue(const QString& name, const QString& value) {
         return mask();
     switch (personalFieldOf(name)) {
     case PersonalField::IdNumber:
+        if (isIdNumberHead(name))
+            return normalised(value).isEmpty() ? value : QStringLiteral("****");
         return cutIdNumber(value);
     case PersonalField::Name: {
         const QString trimmed = value.trimmed();

@@ -34,14 +34,21 @@ QString maskSecretValue(const QString& name, const QString& value);
 //  - ID document numbers ("personalId", "idNumber", passports, permits
 //    ...), and the fields that may hold one: an account ("serialNum",
 //    "serailNum", "netId", a photo's "memberNo": a card's number or the
-//    holder's document number, which the field cannot tell apart), a
-//    registration's audit id (the new account's head) and the real-name
-//    systems' ids of the holder: cut by cutIdNumber whatever their shape;
+//    holder's document number, which the field cannot tell apart), the
+//    real-name systems' ids of the holder: cut by cutIdNumber whatever
+//    their shape; a registration's audit id: masked whole (below);
 //  - names ("name", "userName", "memberName", "realName" ...): cut to
 //    their first character ("N*");
 //  - addresses, phone numbers and e-mail addresses: dropped.
 enum class PersonalField { None, IdNumber, Name, Dropped };
 PersonalField personalFieldOf(const QString& name);
+
+// True for a field of the ID number kind that holds a number's head, not
+// the whole number: a registration's audit id (the new account's first
+// twelve characters). Its last four characters would be the middle of the
+// number (the birth date's), shown beside the number's own last four: it
+// is masked whole ("****"), in its line and in the packed record.
+bool isIdNumberHead(const QString& name);
 
 // The value as it may be logged: secrets masked, personal data cut or
 // dropped as above, any other value as it is. A line that logs a field

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,7 +53,8 @@ TEST(IdNumbersInFiles, NoWholeNumberInAnyFileOfARunAcrossRestarts)
         const QString text = QString::fromUtf8(file.readAll());
         files << file.fileName();
         all += text;
-        for (const char* number : {"E12345678", "4403011985072", "0050000066051"}) {
+        // The numbers, and the 13-digit one's head (its audit id).
+        for (const char* number : {"E12345678", "4403011985072", "0050000066051", "440301198507"}) {
             // Whole, or with the blanks and dashes of a grouped number.
             QString plain = text;
             plain.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
@@ -69,4 +71,6 @@ TEST(IdNumbersInFiles, NoWholeNumberInAnyFileOfARunAcrossRestarts)
         EXPECT_TRUE(all.contains(QLatin1String(line))) << line;
     for (const char* cut : {"****5678", "****5072", "****6051", "P-serialNum:****6051", "R-personalId:****5678"})
         EXPECT_TRUE(all.contains(QLatin1String(cut))) << cut << "\n" << qPrintable(all);
+    // The audit id, the head of the number, masked whole.
+    EXPECT_EQ(all.count(QRegularExpression(QStringLiteral("P-auditId:\\*\\*\\*\\*\\s"))), 2) << qPrintable(all);
 }
