@@ -217,6 +217,13 @@ TEST(RuntimeFolder, AHomeOtherAccountsCanWriteIsRefused)
         EXPECT_EQ(QFileInfo::exists(QString::fromStdString(inHome)), c.used);
         ::rmdir(inHome.c_str());
     }
+    // The desk's single-instance object, the first thing it makes, fails
+    // with the reason, which the desk logs and shows before it ends.
+    ASSERT_EQ(::chmod(homePath.constData(), 01777), 0);
+    CQelInstance instance(unique("refusedhome"), 64);
+    EXPECT_FALSE(instance.CreateInstance());
+    EXPECT_TRUE(instance.ErrorString().contains(QLatin1String("can be written by other accounts")))
+        << instance.ErrorString().toStdString();
 
     if (::geteuid() == 0) {
         // Root with a HOME all may write, where another account made the
