@@ -7,7 +7,6 @@
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
-#include "core/log/logmask.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/idnumber.h"
@@ -114,10 +113,6 @@ bool CRealNameBase::QueryMemberByIdNumber(const QString& account)
         return true;
     }
     auto c = nomi::center::currentCashier();
-    // A check of type 1: the serial is an ID document's number, whatever
-    // its shape (13 digits, a passport): cut in every log line from here
-    // on, the check's own request among them.
-    nomi::core::rememberIdNumber(account);
     CCheckCardMethod check;
     check.SetSerialNum(account);
     check.SetSerialNumType(1);
@@ -212,8 +207,6 @@ bool CRealNameBase::OnOldUser(CIdentityInfo* identity)
 
 bool CRealNameBase::OnNewUser(CIdentityInfo* identity)
 {
-    // The registration's lines carry the person's document number.
-    nomi::core::rememberIdNumber(identity->GetIdNumber());
     if (m_edges.desk)
         m_edges.desk->BringForward(false);
     return m_edges.dialogs && m_edges.dialogs->OpenRegister(*identity);

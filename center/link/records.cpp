@@ -25,6 +25,20 @@ int findLower(const auto& items, const QString& name)
 
 } // namespace
 
+QString maskRecordForLog(const QString& text, const std::vector<std::pair<int, int>>& secretSpans,
+                         const std::vector<std::pair<int, int>>& idSpans, int offset)
+{
+    QString result = maskSpans(text, secretSpans, offset);
+    for (const auto& [start, length] : idSpans) {
+        const qsizetype at = qsizetype(start) + offset;
+        if (at < 0 || at >= result.size() || length <= 0)
+            continue;
+        const qsizetype n = qMin<qsizetype>(length, result.size() - at);
+        result.replace(at, n, nomi::core::cutIdNumberInPlace(QStringView(result).mid(at, n)));
+    }
+    return result;
+}
+
 QString maskSpans(const QString& text, const std::vector<std::pair<int, int>>& spans, int offset)
 {
     QString result = text;
@@ -43,7 +57,11 @@ int CInputParamList::AddParam(const QString& name, int fill, unsigned width, int
 {
     if (FindParam(name) >= 0)
         tableFault(QStringLiteral("CInputParamList::AddParam Error:%1 Found!").arg(name));
-    params_.push_back({name, name.toLower(), QString(), width, fill, kind, nomi::core::isSecretParameterName(name)});
+    // The head of an ID number is masked whole, as a secret is.
+    const bool head = nomi::core::isIdNumberHead(name);
+    params_.push_back({name, name.toLower(), QString(), width, fill, kind,
+                       nomi::core::isSecretParameterName(name) || head,
+                       !head && nomi::core::personalFieldOf(name) == nomi::core::PersonalField::IdNumber});
     return 1;
 }
 
@@ -135,18 +153,8 @@ QString CInputParamList::GetAll() const
     const bool log = centerLogEnabled(kLogParams);
     QString result;
     result.reserve(256);
-    // A serial of type 1 (a real-name check's) is an ID document's number,
-    // whatever its shape: cut in its "P-" line, the packed record and every
-    // later line (core/log/logmask.h).
-    const int serialType = FindParam(QStringLiteral("serialNumType"));
-    const int serial = FindParam(QStringLiteral("serialNum"));
-    if (serialType >= 0 && serial >= 0 && params_[size_t(serialType)].value.trimmed() == QLatin1String("1"))
-        nomi::core::rememberIdNumber(params_[size_t(serial)].value);
     for (const Param& p : params_) {
         const QString formatted = FormatValue(p.value, p.fill, p.width, p.kind);
-        // The request's packed record is logged after this: an ID number
-        // in it is cut there too (core/log/logmask.h).
-        nomi::core::rememberIdNumberField(p.name, p.value);
         if (log) {
             centerLog(kLogParams, QStringLiteral("P-%1:%2").arg(p.name, nomi::core::maskLoggedValue(p.name, formatted)));
         }
@@ -155,17 +163,27 @@ QString CInputParamList::GetAll() const
     return result;
 }
 
-std::vector<std::pair<int, int>> CInputParamList::SecretSpans() const
+std::vector<std::pair<int, int>> CInputParamList::spansOf(bool Param::*kind) const
 {
     std::vector<std::pair<int, int>> spans;
     int offset = 0;
     for (const Param& p : params_) {
         const int length = int(FormatValue(p.value, p.fill, p.width, p.kind).size());
-        if (p.secret)
+        if (p.*kind)
             spans.emplace_back(offset, length);
         offset += length;
     }
     return spans;
+}
+
+std::vector<std::pair<int, int>> CInputParamList::SecretSpans() const
+{
+    return spansOf(&Param::secret);
+}
+
+std::vector<std::pair<int, int>> CInputParamList::IdNumberSpans() const
+{
+    return spansOf(&Param::idNumber);
 }
 
 // ---- CRespFieldList ------------------------------------------------------------
@@ -174,7 +192,10 @@ int CRespFieldList::AddRespField(const QString& name, int numeric, unsigned widt
 {
     if (FindField(name) >= 0)
         tableFault(QStringLiteral("CRespFieldList::AddRespField Error:%1 Found!").arg(name));
-    fields_.push_back({name, name.toLower(), QString(), width, numeric, fixed, repeat, nomi::core::isSecretParameterName(name)});
+    const bool head = nomi::core::isIdNumberHead(name);
+    fields_.push_back({name, name.toLower(), QString(), width, numeric, fixed, repeat,
+                       nomi::core::isSecretParameterName(name) || head,
+                       !head && nomi::core::personalFieldOf(name) == nomi::core::PersonalField::IdNumber});
     return 1;
 }
 
@@ -242,6 +263,7 @@ bool CRespFieldList::DecodeResp(QStringView text)
     try {
         const bool log = centerLogEnabled(kLogFields);
         secretSpans_.clear();
+        idNumberSpans_.clear();
         qsizetype offset = 0;
         auto take = [&](qsizetype n) {
             QStringView taken;
@@ -252,9 +274,6 @@ bool CRespFieldList::DecodeResp(QStringView text)
             return std::pair{taken, start};
         };
         auto logField = [&](const Field& f, QStringView cut) {
-            // The packed answer is logged after its fields: the ID numbers
-            // of the answer are remembered to be cut there and later.
-            nomi::core::rememberIdNumberField(f.name, f.value);
             if (log)
                 centerLog(kLogFields, QStringLiteral("R-%1:%2").arg(f.name, nomi::core::maskLoggedValue(f.name, cut.toString())));
         };
@@ -267,12 +286,16 @@ bool CRespFieldList::DecodeResp(QStringView text)
                 field.value = body.trimmed().toString();
                 if (field.secret)
                     secretSpans_.emplace_back(int(bodyStart), int(length));
+                if (field.idNumber)
+                    idNumberSpans_.emplace_back(int(bodyStart), int(length));
                 logField(field, body);
                 continue;
             }
             field.value = cut.trimmed().toString();
             if (field.secret)
                 secretSpans_.emplace_back(int(start), int(field.width));
+            if (field.idNumber)
+                idNumberSpans_.emplace_back(int(start), int(field.width));
             logField(field, cut);
             if (field.repeat && i + 1 < fields_.size()) {
                 Field& block = fields_[i + 1];

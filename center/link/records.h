@@ -47,6 +47,9 @@ public:
     QString GetAll() const;
     // Positions of secret parameters inside GetAll()'s text.
     std::vector<std::pair<int, int>> SecretSpans() const;
+    // Positions of the parameters that hold an ID number or an account
+    // that may be one (core/log/logmask.h: personalFieldOf).
+    std::vector<std::pair<int, int>> IdNumberSpans() const;
 
     int Count() const { return int(params_.size()); }
     QString NameAt(int index) const { return params_[size_t(index)].name; }
@@ -67,8 +70,10 @@ private:
         int fill;
         int kind;
         bool secret;
+        bool idNumber;
     };
     int indexOrFault(const QString& name, const char* operation) const;
+    std::vector<std::pair<int, int>> spansOf(bool Param::*kind) const;
     void setNumber(const QString& name, const QString& text);
 
     std::vector<Param> params_;
@@ -99,6 +104,9 @@ public:
     int ConsumedLength() const { return consumed_; }
     // Positions of secret fields in the text of the last cut.
     const std::vector<std::pair<int, int>>& SecretSpans() const { return secretSpans_; }
+    // Positions of the fields that hold an ID number or an account that
+    // may be one, in the text of the last cut.
+    const std::vector<std::pair<int, int>>& IdNumberSpans() const { return idNumberSpans_; }
 
     int Count() const { return int(fields_.size()); }
     QString NameAt(int index) const { return fields_[size_t(index)].name; }
@@ -116,13 +124,20 @@ private:
         int fixed;
         int repeat;
         bool secret;
+        bool idNumber;
     };
     int indexOrFault(const QString& name, const char* operation) const;
 
     std::vector<Field> fields_;
     int consumed_ = 0;
     std::vector<std::pair<int, int>> secretSpans_;
+    std::vector<std::pair<int, int>> idNumberSpans_;
 };
 
 // Copy of text with the given spans replaced by '*'; for log lines.
 QString maskSpans(const QString& text, const std::vector<std::pair<int, int>>& spans, int offset = 0);
+// A packed record as it may be logged: the secret spans replaced by '*',
+// the ID number spans cut in place to their last four characters
+// (core/log/logmask.h: cutIdNumberInPlace), each span moved by `offset`.
+QString maskRecordForLog(const QString& text, const std::vector<std::pair<int, int>>& secretSpans,
+                         const std::vector<std::pair<int, int>>& idSpans, int offset = 0);

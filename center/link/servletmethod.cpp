@@ -208,8 +208,7 @@ bool CServletMethod::VerifyResp(const QString& answer)
     if (answer.left(16).compare(mac, Qt::CaseInsensitive) == 0)
         return true;
     centerLog(QStringLiteral("CServletMethod::VerifyResp - the answer's MAC does not verify"));
-    if (centerLogEnabled(kLogPackedRecords))
-        centerLog(kLogPackedRecords, QStringLiteral("Resp:") + maskSpans(answer, fields_.SecretSpans()));
+    logAnswer(answer);
     return false;
 }
 
@@ -408,14 +407,29 @@ QString CServletMethod::BuildParams()
         mac = QString(16, QLatin1Char('0'));
     const QString record = EncodeParams(mac + text);
     if (centerLogEnabled(kLogPackedRecords))
-        centerLog(kLogPackedRecords, QStringLiteral("Params:") + maskSpans(record, params_.SecretSpans(), 22));
+        centerLog(kLogPackedRecords,
+                  QStringLiteral("Params:") + maskRecordForLog(record, params_.SecretSpans(), params_.IdNumberSpans(), 22));
     return record;
 }
 
 void CServletMethod::logAnswer(const QString& answer) const
 {
-    if (centerLogEnabled(kLogPackedRecords))
-        centerLog(kLogPackedRecords, QStringLiteral("Resp:") + maskSpans(answer, fields_.SecretSpans()));
+    if (!centerLogEnabled(kLogPackedRecords))
+        return;
+    std::vector<std::pair<int, int>> secrets = fields_.SecretSpans();
+    std::vector<std::pair<int, int>> idNumbers = fields_.IdNumberSpans();
+    if (def_.list == CenterListKind::Records || def_.list == CenterListKind::RecordsIfCut) {
+        // Each record was cut where the one before it ended.
+        int offset = fields_.ConsumedLength();
+        for (const CRespFieldList& record : records_) {
+            for (const auto& [start, length] : record.SecretSpans())
+                secrets.emplace_back(offset + start, length);
+            for (const auto& [start, length] : record.IdNumberSpans())
+                idNumbers.emplace_back(offset + start, length);
+            offset += record.ConsumedLength();
+        }
+    }
+    centerLog(kLogPackedRecords, QStringLiteral("Resp:") + maskRecordForLog(answer, secrets, idNumbers));
 }
 
 bool CServletMethod::Execute()

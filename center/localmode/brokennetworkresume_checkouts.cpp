@@ -3,6 +3,8 @@
 
 #include "center/localmode/brokennetworkresume_p.h"
 
+#include "core/log/logmask.h"
+
 using namespace nomi::center::localmode;
 using namespace nomi::center::localmode::resume;
 using nomi::center::centerLog;
@@ -192,7 +194,7 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
                 env.ui->PostMessageBox(localModeText(env, 326), kMbIconInformation);
             return false;
         }
-        centerLog(QStringLiteral("补传断网结账的用户 %1 ").arg(row.SerialNum));
+        centerLog(QStringLiteral("补传断网结账的用户 %1 ").arg(nomi::core::cutIdNumber(row.SerialNum)));
         const bool cardReturn = row.classState == 0 && row.returnState == 1;
 
         // Reaches a state: marked in the row, else kept in memory.

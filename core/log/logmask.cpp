@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-#include <mutex>
 #include <vector>
 
 namespace nomi::core {
@@ -61,7 +60,12 @@ PersonalField personalFieldOf(const QString& rawName) {
     const QString name = rawName.trimmed();
     if (listed(name, {"personalId", "oldPersonalId", "idNumber", "idNo", "idCardNo", "idCard", "idCardNumber",
                       "certificateId", "certificateNo", "certificateNumber", "certNo", "certNumber", "identityNo",
-                      "passport", "passportNo", "passportNumber", "permitNo", "permitNumber", "auditId"}))
+                      "passport", "passportNo", "passportNumber", "permitNo", "permitNumber", "auditId",
+                      // An account: a card's number or the holder's document
+                      // number, which the field cannot tell apart.
+                      "serialNum", "serailNum", "netId", "memberNo",
+                      // The real-name systems' own ids of the holder.
+                      "rzxId", "glwId", "MgId", "otherId"}))
         return PersonalField::IdNumber;
     if (listed(name, {"name", "userName", "memberName", "realName", "cardRealName", "foreRealName", "agentName",
                       "personName", "trueName"}))
@@ -199,61 +203,6 @@ std::vector<Span> shapedNumbers(const QString& text) {
     return spans;
 }
 
-// The numbers the program knows to be ID numbers (rememberIdNumber).
-struct Remembered {
-    std::mutex mutex;
-    std::vector<QString> numbers; // normalised, the latest last
-};
-
-Remembered& remembered() {
-    static Remembered r;
-    return r;
-}
-
-constexpr size_t kRememberedNumbers = 64;
-
-// Where `number` (normalised) stands in the text from `at`, read as
-// normalised() reads it: the end of its span, or -1. Digits around it do
-// not make it another number: the center's packed records glue the fields
-// of an answer to each other ("99" "0050000066051").
-qsizetype matchAt(const QString& text, qsizetype at, const QString& number) {
-    qsizetype i = at;
-    for (qsizetype k = 0; k < number.size(); ++k) {
-        if (k > 0 && i + 1 < text.size() && isJoiner(folded(text[i])) &&
-            upper(folded(text[i + 1])) == number[k].unicode())
-            ++i; // one blank or dash between two characters of the number
-        if (i >= text.size() || upper(folded(text[i])) != number[k].unicode())
-            return -1;
-        ++i;
-    }
-    return i;
-}
-
-// The spans of the text that are remembered numbers.
-std::vector<Span> rememberedNumbers(const QString& text) {
-    std::vector<Span> spans;
-    Remembered& r = remembered();
-    std::lock_guard lock(r.mutex);
-    if (r.numbers.empty())
-        return spans;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const char16_t c = upper(folded(text[at]));
-        if (!isAsciiLetterOrDigit(c))
-            continue;
-        for (auto it = r.numbers.rbegin(); it != r.numbers.rend(); ++it) {
-            if (it->front().unicode() != c)
-                continue;
-            const qsizetype end = matchAt(text, at, *it);
-            if (end > 0) {
-                spans.push_back({at, end, *it});
-                at = end - 1;
-                break;
-            }
-        }
-    }
-    return spans;
-}
-
 // The text with each span (in order, not overlapping) cut.
 QString cutSpans(const QString& text, const std::vector<Span>& spans) {
     if (spans.empty())
@@ -271,44 +220,40 @@ QString cutSpans(const QString& text, const std::vector<Span>& spans) {
 
 } // namespace
 
+bool isIdNumberHead(const QString& name) {
+    return name.trimmed().compare(QLatin1String("auditId"), Qt::CaseInsensitive) == 0;
+}
+
 QString cutIdNumber(const QString& value) {
     const QString number = normalised(value);
     return number.isEmpty() ? value : cutText(number);
 }
 
-void rememberIdNumber(const QString& value) {
-    const QString number = normalised(value);
-    if (number.size() < 8 || number.size() > 32)
-        return;
-    qsizetype digits = 0;
-    for (const QChar c : number) {
-        if (!isAsciiLetterOrDigit(c.unicode()))
-            return; // not a document's number
-        digits += isAsciiDigit(c.unicode()) ? 1 : 0;
+QString cutIdNumberIn(const QString& text, const QString& number) {
+    const QString trimmed = number.trimmed();
+    if (trimmed.isEmpty())
+        return text;
+    QString out = text;
+    out.replace(trimmed, cutIdNumber(trimmed), Qt::CaseInsensitive);
+    return out;
+}
+
+QString cutIdNumberInPlace(QStringView value) {
+    QString out = value.toString();
+    qsizetype characters = 0;
+    for (const QChar c : out)
+        characters += isAsciiLetterOrDigit(upper(folded(c))) ? 1 : 0;
+    // The last four stay where there are more than four, as cutIdNumber.
+    qsizetype keep = characters > 4 ? 4 : 0;
+    for (qsizetype i = out.size() - 1; i >= 0; --i) {
+        if (!isAsciiLetterOrDigit(upper(folded(out[i]))))
+            continue;
+        if (keep > 0)
+            --keep;
+        else
+            out[i] = QLatin1Char('*');
     }
-    // A field the center fills with one character ("000...") holds none.
-    if (digits < 4 || number.count(number.front()) == number.size())
-        return;
-    Remembered& r = remembered();
-    std::lock_guard lock(r.mutex);
-    std::erase(r.numbers, number);
-    r.numbers.push_back(number);
-    if (r.numbers.size() > kRememberedNumbers)
-        r.numbers.erase(r.numbers.begin());
-}
-
-void rememberIdNumberField(const QString& name, const QString& value) {
-    // An audit id is an account (an ID number's head where the account is
-    // one): not remembered as a whole number.
-    if (!value.isEmpty() && personalFieldOf(name) == PersonalField::IdNumber &&
-        name.trimmed().compare(QLatin1String("auditId"), Qt::CaseInsensitive) != 0)
-        rememberIdNumber(value);
-}
-
-void forgetIdNumbers() {
-    Remembered& r = remembered();
-    std::lock_guard lock(r.mutex);
-    r.numbers.clear();
+    return out;
 }
 
 QString maskLoggedValue(const QString& name, const QString& value) {
@@ -318,7 +263,8 @@ QString maskLoggedValue(const QString& name, const QString& value) {
         return mask();
     switch (personalFieldOf(name)) {
     case PersonalField::IdNumber:
-        rememberIdNumberField(name, value);
+        if (isIdNumberHead(name))
+            return normalised(value).isEmpty() ? value : QStringLiteral("****");
         return cutIdNumber(value);
     case PersonalField::Name: {
         const QString trimmed = value.trimmed();
@@ -336,12 +282,7 @@ QString maskLoggedValue(const QString& name, const QString& value) {
     return value;
 }
 
-QString maskIdNumbers(const QString& text) {
-    // Each pass sees what the one before left: a cut number ("****1234")
-    // is no number any more.
-    QString out = cutSpans(text, rememberedNumbers(text));
-    return cutSpans(out, shapedNumbers(out));
-}
+QString maskIdNumbers(const QString& text) { return cutSpans(text, shapedNumbers(text)); }
 
 namespace {
 

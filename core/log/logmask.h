@@ -32,20 +32,28 @@ QString maskSecretValue(const QString& name, const QString& value);
 // Customers' personal data in the center's requests and answers, by the
 // name of the parameter or field (case insensitive):
 //  - ID document numbers ("personalId", "idNumber", passports, permits
-//    ...): cut by cutIdNumber whatever their shape;
+//    ...), and the fields that may hold one: an account ("serialNum",
+//    "serailNum", "netId", a photo's "memberNo": a card's number or the
+//    holder's document number, which the field cannot tell apart), the
+//    real-name systems' ids of the holder: cut by cutIdNumber whatever
+//    their shape; a registration's audit id: masked whole (below);
 //  - names ("name", "userName", "memberName", "realName" ...): cut to
 //    their first character ("N*");
 //  - addresses, phone numbers and e-mail addresses: dropped.
-// A registration's audit id ("auditId": the new account, an ID number's
-// first twelve characters where the account is one) counts as one.
 enum class PersonalField { None, IdNumber, Name, Dropped };
 PersonalField personalFieldOf(const QString& name);
 
+// True for a field of the ID number kind that holds a number's head, not
+// the whole number: a registration's audit id (the new account's first
+// twelve characters). Its last four characters would be the middle of the
+// number (the birth date's), shown beside the number's own last four: it
+// is masked whole ("****"), in its line and in the packed record.
+bool isIdNumberHead(const QString& name);
+
 // The value as it may be logged: secrets masked, personal data cut or
-// dropped as above, any other value as it is. The value of an ID document
-// field is remembered as by rememberIdNumber, so that the lines that carry
-// it later without its name (an account that is that number, a photo) are
-// cut too.
+// dropped as above, any other value as it is. A line that logs a field
+// masks it here, by what the field means: nothing is learnt or kept from
+// one line to the next.
 QString maskLoggedValue(const QString& name, const QString& value);
 
 // An ID document's number as it may be logged: blanks, dashes and
@@ -54,26 +62,16 @@ QString maskLoggedValue(const QString& name, const QString& value);
 // four or fewer). A value with nothing but blanks is kept as it is.
 QString cutIdNumber(const QString& value);
 
-// Remembers a value the program knows to be an ID document's number (the
-// serial of a real-name check of type 1, an identity read from a card, a
-// scanner or a real-name system, an ID document field of the center):
-// every later log line that carries it, whatever its shape (blanks,
-// dashes, full-width digits, glued to letters or to the other fields of
-// a packed record), has it cut as above. Only values of 8 to 32 letters
-// and digits with at least four digits are kept (a shorter one could stand
-// for an amount or a part of any number); the 64 latest are kept, in
-// memory only. Thread-safe.
-void rememberIdNumber(const QString& value);
+// The text with every occurrence of `number` (an ID number or an account
+// that may be one, known to the line that logs it: a photo's file name, a
+// real-name system's account) cut as cutIdNumber cuts it.
+QString cutIdNumberIn(const QString& text, const QString& number);
 
-// Remembers the value of a parameter or field that is an ID document's
-// number by its name (personalFieldOf), as maskLoggedValue does, without
-// logging anything: the center link learns the numbers of its requests and
-// answers whether or not their lines are logged, so that the packed record
-// and whatever line comes later carry none of them whole.
-void rememberIdNumberField(const QString& name, const QString& value);
-
-// Forgets the remembered numbers (tests).
-void forgetIdNumbers();
+// An ID number field of a packed record as it may be logged, in the same
+// width: every letter and digit but the last four (all of them where there
+// are four or fewer) replaced by '*', blanks and padding kept, so that the
+// fields after it keep their places ("    0E12345678" -> "    ******5678").
+QString cutIdNumberInPlace(QStringView value);
 
 // Every ID number in a text cut as above ("****" and its last four
 // characters):
@@ -82,10 +80,8 @@ void forgetIdNumbers();
 //    of digits (letters may stand next to it). Digits in full-width form
 //    and groups of digits joined by one blank or dash ("110101 19900101
 //    1234") are read as one number;
-//  - every remembered number (rememberIdNumber), whatever its shape.
-// An account that is an ID number, a photo's file name (photos are named
-// by the member's account), a serial: whatever line carries one. Other
-// accounts (card numbers) stay whole.
+// The last guard of every line, behind the masking by field: an ID number
+// of another shape (a passport, 13 digits) is cut only by its field.
 QString maskIdNumbers(const QString& text);
 
 // Masks the secrets and personal data in one log line:

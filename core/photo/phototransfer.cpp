@@ -2,6 +2,7 @@
 
 #include "core/config/cashierconfig.h"
 #include "core/log/applog.h"
+#include "core/log/logmask.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/photo/photoaddress.h"
 
@@ -236,7 +237,7 @@ bool CPhotoTransfer::DownloadPhoto(const QString& memberNo)
     const PhotoServerAddress server = ParsePhotoServerAddress(m_env.serverAddress());
     const QString path =
         PhotoRequestPath(PhotoPage::Download, server.path, m_env.netBarId(), m_env.domainId(), memberNo);
-    log(QStringLiteral("download: %1").arg(path));
+    log(QStringLiteral("download: %1").arg(cutIdNumberIn(path, memberNo)));
     http::Request request;
     request.url = photoUrl(server, path);
     request.userAgent = "MyAgent";
@@ -277,13 +278,13 @@ bool CPhotoTransfer::DownloadPhoto(const QString& memberNo)
     const QString photo = folder + memberNo + QStringLiteral(".jpg");
     QFile out(temp);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        log(QStringLiteral("error: open file error! %1").arg(temp));
+        log(QStringLiteral("error: open file error! %1").arg(cutIdNumberIn(temp, memberNo)));
         return false;
     }
     const bool written = out.write(body) == body.size() && out.flush();
     out.close();
     if (!written || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(photo).constData()) != 0) {
-        log(QStringLiteral("error: open file error! %1").arg(photo));
+        log(QStringLiteral("error: open file error! %1").arg(cutIdNumberIn(photo, memberNo)));
         QFile::remove(temp);
         return false;
     }

@@ -34,10 +34,25 @@ struct Descriptor {
     }
 };
 
+// Whether the process listening at the other end of a connected socket
+// runs as this user (or as the system's administrator, who can reach the
+// user's bus anyway); its user id in *uid.
+bool servedByThisUser(int fd, uid_t* uid)
+{
+    ucred peer{};
+    socklen_t length = sizeof(peer);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof(peer))
+        return false;
+    *uid = peer.uid;
+    return peer.uid == ::geteuid() || peer.uid == 0;
+}
+
 // A connection to the endpoint with the start of the bus's authentication
 // sent (a nul byte, then the user's id: its decimal digits in hex); -1
-// when the socket is missing, refuses or takes nothing.
-Descriptor startConnection(const SessionBusEndpoint& endpoint)
+// when the socket is missing, refuses or takes nothing, or when another
+// account listens there (*foreignUid set): the bus would see the user's
+// calls and could answer them as it likes.
+Descriptor startConnection(const SessionBusEndpoint& endpoint, long* foreignUid)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -57,6 +72,11 @@ Descriptor startConnection(const SessionBusEndpoint& endpoint)
         return Descriptor();
     if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), length) != 0)
         return Descriptor();
+    uid_t peer = 0;
+    if (!servedByThisUser(socket.fd, &peer)) {
+        *foreignUid = long(peer);
+        return Descriptor();
+    }
     const std::string uid = QByteArray::number(::geteuid()).toHex().toStdString();
     const std::string hello = std::string(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
     if (::send(socket.fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t(hello.size()))
@@ -90,14 +110,19 @@ std::optional<SessionBusEndpoint> SessionBusEndpointOf(const QString& address)
     return std::nullopt;
 }
 
-int FirstAnsweringSessionBus(const std::vector<SessionBusEndpoint>& endpoints, int ms)
+int FirstAnsweringSessionBus(const std::vector<SessionBusEndpoint>& endpoints, int ms, std::vector<long>* foreignUids)
 {
     enum class State { Waiting, Answered, Failed };
     std::vector<Descriptor> sockets;
     std::vector<State> states;
-    for (const SessionBusEndpoint& endpoint : endpoints) {
-        sockets.push_back(startConnection(endpoint));
+    if (foreignUids)
+        foreignUids->assign(endpoints.size(), -1);
+    for (size_t i = 0; i < endpoints.size(); ++i) {
+        long foreign = -1;
+        sockets.push_back(startConnection(endpoints[i], &foreign));
         states.push_back(sockets.back().fd >= 0 ? State::Waiting : State::Failed);
+        if (foreignUids)
+            (*foreignUids)[i] = foreign;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -139,7 +164,7 @@ int FirstAnsweringSessionBus(const std::vector<SessionBusEndpoint>& endpoints, i
 
 bool SessionBusAnswers(const QString& path, int ms)
 {
-    return FirstAnsweringSessionBus({SessionBusEndpoint{QFile::encodeName(path), false}}, ms) == 0;
+    return FirstAnsweringSessionBus({SessionBusEndpoint{QFile::encodeName(path), false}}, ms, nullptr) == 0;
 }
 
 QString SessionBusSocket(const QString& address)
@@ -173,15 +198,26 @@ QString NameAnsweringSessionBus(int ms)
         }
         endpoints.push_back(*endpoint);
     }
-    const int first = FirstAnsweringSessionBus(endpoints, ms);
+    std::vector<long> foreignUids;
+    const int first = FirstAnsweringSessionBus(endpoints, ms, &foreignUids);
+    // The addresses passed over because another account serves them.
+    QStringList foreign;
+    for (size_t i = 0; i < foreignUids.size() && (first < 0 || i < size_t(first)); ++i)
+        if (foreignUids[i] >= 0)
+            foreign << QStringLiteral("%1 (served by user id %2)").arg(addresses[qsizetype(i)]).arg(foreignUids[i]);
+    const QString refused = foreign.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" (refused as another account's, which could read and answer the "
+                                                 "desk's calls: %1)")
+                                      .arg(foreign.join(QStringLiteral(", ")));
     if (first >= 0) {
         // Nothing named and the usual place answers, or the first named
         // answers: the library finds that one itself.
         if (named.isEmpty() || first == 0)
             return {};
         qputenv("DBUS_SESSION_BUS_ADDRESS", addresses[first].toUtf8());
-        return QStringLiteral("Session bus: %1 of \"%2\" answers, the ones before it do not: it alone is named")
-            .arg(addresses[first], named);
+        return QStringLiteral("Session bus: %1 of \"%2\" answers, the ones before it do not%3: it alone is named")
+            .arg(addresses[first], named, refused);
     }
     if (unchecked >= 0) {
         // An address of another form: the library tries it, and the rest.
@@ -189,18 +225,20 @@ QString NameAnsweringSessionBus(int ms)
             return {};
         const QString rest = addresses.mid(unchecked).join(u';');
         qputenv("DBUS_SESSION_BUS_ADDRESS", rest.toUtf8());
-        return QStringLiteral("Session bus: none of the first addresses of \"%1\" answers within %2 ms: \"%3\" is named")
+        return QStringLiteral("Session bus: none of the first addresses of \"%1\" answers within %2 ms%3: \"%4\" is named")
             .arg(named)
             .arg(ms)
-            .arg(rest);
+            .arg(refused, rest);
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", refusing);
     if (named.isEmpty())
         return QStringLiteral("Session bus: none named and none answers at the runtime folder's \"bus\" "
-                              "(or the folder is not the user's alone): calls on the bus fail at once for this run");
-    return QStringLiteral("Session bus: \"%1\" does not answer within %2 ms: calls on the bus fail at once for this run")
+                              "(or the folder is not the user's alone)%1: calls on the bus fail at once for this run")
+            .arg(refused);
+    return QStringLiteral("Session bus: \"%1\" does not answer within %2 ms%3: calls on the bus fail at once for this run")
         .arg(named)
-        .arg(ms);
+        .arg(ms)
+        .arg(refused);
 }
 
 } // namespace nomi::platform

@@ -35,8 +35,14 @@ std::optional<SessionBusEndpoint> SessionBusEndpointOf(const QString& address);
 // The first of the endpoints, in their order, that answers the start of a
 // connection within `ms` (all are asked at once: a silent one costs no more
 // than the bound, and a slow earlier one that answers within it is still
-// taken before a quick later one); -1 when none does.
-int FirstAnsweringSessionBus(const std::vector<SessionBusEndpoint>& endpoints, int ms);
+// taken before a quick later one); -1 when none does. An endpoint where a
+// process of another account listens (the system's administrator aside)
+// is never taken, whatever it answers: it would see the user's calls and
+// could answer them as it likes (an abstract name, or a socket in a folder
+// others can write, any account can take first). *foreignUids, when given,
+// holds for each endpoint the user id of such a listener, else -1.
+int FirstAnsweringSessionBus(const std::vector<SessionBusEndpoint>& endpoints, int ms,
+                             std::vector<long>* foreignUids = nullptr);
 
 // The socket of a bus address of the form unix:path=<socket>[,...]; empty
 // for any other form (an abstract socket, a TCP address).
@@ -51,6 +57,8 @@ QString SessionBusSocket(const QString& address);
 //    cannot be, and is left to the library with the rest of the list.
 //  - Nothing named: the bus at its usual place in the session's runtime
 //    folder, where that folder is the user's alone (sessionRuntimeFolder).
+// A bus another account serves is passed over as one that does not
+// answer, and the line says so.
 // Where no bus answers within `ms`, a bus that refuses at once is named
 // (unix:path=/dev/null) for the whole run, so that each call on the bus
 // fails at once instead of waiting 25 s. Returns the line for the

@@ -72,8 +72,31 @@ bool checkFolder(const std::string& path, std::string* error)
     return true;
 }
 
+// Why `home` cannot hold the runtime folder, or empty when it can: it must
+// be a folder of this user that no other account may write. In a folder
+// others may write (the shared /tmp as root's $HOME) another account can
+// make the desk's folder first and stop the desk. A group may write it only
+// where it is the user's own group.
+std::string homeRefusal(const std::string& home)
+{
+    struct stat st {};
+    if (home.empty() || home[0] != '/' || ::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid())
+        return "the home folder \"" + home + "\" is not a folder of this user";
+    if ((st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid()))
+        return "the home folder \"" + home + "\" can be written by other accounts";
+    return {};
+}
+
+std::string trimmedPath(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 // The home folder of the effective user ($HOME, else the user database),
-// which must be a folder of that user.
+// which must be a folder of this user that no other account may write.
 std::string userHomeFolder(std::string* error)
 {
     const char* variable = std::getenv("HOME");
@@ -85,14 +108,11 @@ std::string userHomeFolder(std::string* error)
         if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
             home = found->pw_dir;
     }
-    while (home.size() > 1 && home.back() == '/')
-        home.pop_back();
-    struct stat st {};
-    if (home.empty() || home[0] != '/' || ::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid()) {
+    home = trimmedPath(home);
+    const std::string refusal = homeRefusal(home);
+    if (!refusal.empty()) {
         if (error)
-            *error = "no runtime folder: XDG_RUNTIME_DIR is not set or not the user's alone, and the home folder \"" + home +
-                     "\" is not a folder of this user";
+            *error = "no runtime folder: XDG_RUNTIME_DIR is not set or not the user's alone, and " + refusal;
         return {};
     }
     return home;

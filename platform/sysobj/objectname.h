@@ -54,9 +54,10 @@ std::string sessionRuntimeFolder();
 // in the user's own home folder (never a shared place such as /tmp, where
 // another account could make the folder first). Created with mode 0700
 // when missing; a folder that is a symbolic link or belongs to another
-// user, or a home folder of another user, is refused (empty result, *error
-// set). Group and other permission bits found on the user's own folder are
-// removed.
+// user, or a home folder of another user or one that another account may
+// write (its group only where that is the user's own group: root with
+// HOME=/tmp), is refused (empty result, *error set, saying why). Group
+// and other permission bits found on the user's own folder are removed.
 std::string userRuntimeFolder(std::string* error = nullptr);
 
 // A folder of that name (a plain name) in the user's runtime folder, made

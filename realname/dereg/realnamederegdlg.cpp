@@ -2,7 +2,6 @@
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
-#include "core/log/logmask.h"
 #include "realname/realnameedges.h"
 #include "ui/base/controlid.h"
 
@@ -20,8 +19,6 @@ CRealNameDeRegDlg::CardAnswer askCenter(const QString& account)
     auto c = nomi::center::currentCashier();
     if (!c)
         return answer;
-    // Type 1: the account is an ID document's number (core/log/logmask.h).
-    nomi::core::rememberIdNumber(account);
     CCheckCardMethod check;
     check.SetSerialNum(account);
     check.SetSerialNumType(1);

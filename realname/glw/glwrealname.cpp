@@ -3,10 +3,11 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
+#include "core/log/logmask.h"
 #include "core/netbar/netbarconfig.h"
 #include "platform/registry/keystore.h"
-#include "platform/toolkit/clock.h"
 #include "platform/text/codepage.h"
+#include "platform/toolkit/clock.h"
 #include "platform/winmsg/winmsg.h"
 
 #include <QApplication>
@@ -188,7 +189,7 @@ bool CGLWRealName::CheckPassword(CIdentityInfo* identity)
     // The center password is replaced only when the cashier agrees.
     const QString account = identity->GetSerialNum();
     const bool yes = m_askPassword && m_askPassword(account);
-    Log(QStringLiteral("GLW password differs for %1: %2").arg(account, yes ? QStringLiteral("reset") : QStringLiteral("kept")));
+    Log(QStringLiteral("GLW password differs for %1: %2").arg(nomi::core::cutIdNumber(account), yes ? QStringLiteral("reset") : QStringLiteral("kept")));
     if (!yes)
         return false;
     CResetPwdMethod reset;
@@ -266,7 +267,9 @@ int CGLWRealName::OnDataMessage102(const char* record)
     const QString termId = field(record, 146, 16);
     const QString ip = field(record, 162, 16);
     const int flag = int32At(record, 178);
-    Log(QStringLiteral("CRealNameBase::OnForceCheckOut %1,%2,%3,%4").arg(account, termId, ip).arg(flag));
+    Log(QStringLiteral("CRealNameBase::OnForceCheckOut %1,%2,%3,%4")
+            .arg(nomi::core::cutIdNumber(account), termId, ip)
+            .arg(flag));
     m_identity.SetSerialNum(account);
     if (!QueryMemberByIdNumber(account))
         return 0;

@@ -1,6 +1,7 @@
 #include "realname/photo/capturevideo.h"
 
 #include "core/log/applog.h"
+#include "core/log/logmask.h"
 #include "platform/text/codepage.h"
 #include "realname/photo/qtcapturevideo.h"
 #include "realname/photo/testpatterncamera.h"
@@ -72,14 +73,14 @@ int CaptureVideoBase::CapOneImage(const QByteArray& name)
         if (grab == Grab::TimedOut)
             m_prompts.tell(fromAnsi(m_timeOutText));
         log(QStringLiteral("camera: no picture for %1 (%2)")
-                .arg(path, grab == Grab::TimedOut ? QStringLiteral("time-out") : QStringLiteral("failed")));
+                .arg(nomi::core::cutIdNumberIn(path, fromAnsi(name)), grab == Grab::TimedOut ? QStringLiteral("time-out") : QStringLiteral("failed")));
         return 0;
     }
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temp);
         if (exists)
             m_prompts.tell(fromAnsi(m_deleteFailedText));
-        log(QStringLiteral("camera: cannot store the picture as %1").arg(path));
+        log(QStringLiteral("camera: cannot store the picture as %1").arg(nomi::core::cutIdNumberIn(path, fromAnsi(name))));
         return 0;
     }
     return 1;

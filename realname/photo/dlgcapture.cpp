@@ -1,5 +1,6 @@
 #include "realname/photo/dlgcapture.h"
 
+#include "core/log/logmask.h"
 #include "realname/photo/photofit.h"
 
 #include "center/cashier/currentcashier.h"
@@ -67,7 +68,7 @@ void CDlgCapture::OnOK()
     const QString path = nomi::realname::MemberPhotoPath(captureFolder(), m_strRawAccount);
     if (path.isEmpty()) {
         CAppLog::GetInstance()->Write(QStringLiteral("CDlgCapture: no photo for the account \"%1\" (not a file name)")
-                                          .arg(m_strRawAccount.left(80)));
+                                          .arg(nomi::core::cutIdNumber(m_strRawAccount.left(80))));
         m_bCaptured = false;
         appServices().MsgBox(LoadTextOr(620, QStringLiteral("拍照失败!")), MB_OK | MB_ICONINFORMATION, true);
         return;

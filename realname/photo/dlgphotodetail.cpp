@@ -1,5 +1,6 @@
 #include "realname/photo/dlgphotodetail.h"
 
+#include "core/log/logmask.h"
 #include "realname/photo/photofit.h"
 
 #include "center/cashier/currentcashier.h"
@@ -173,7 +174,8 @@ void CDlgPhotoDetail::ShowPhoto(const QString& account)
     const QString path = nomi::realname::MemberPhotoPath(settings().GetCaptureImagePath(), account);
     if (path.isEmpty()) {
         if (!account.isEmpty())
-            log(QStringLiteral("error: no photo for the account \"%1\" (not a file name)").arg(account.left(80)));
+            log(QStringLiteral("error: no photo for the account \"%1\" (not a file name)")
+                    .arg(nomi::core::cutIdNumber(account.left(80))));
         showPicture(QString());
         return;
     }
@@ -188,13 +190,13 @@ void CDlgPhotoDetail::ShowPhoto(const QString& account)
     const QString padded = account.rightJustified(10, QLatin1Char('0'));
     const auto download = nomi::realname::photoServices().download;
     if (download && download(padded) && QFileInfo::exists(path)) {
-        log(QStringLiteral("download picture %1.jpg success!").arg(padded));
+        log(QStringLiteral("download picture %1.jpg success!").arg(nomi::core::cutIdNumber(padded)));
         loggedFailures().remove(padded);
         showPicture(path);
     } else {
         if (!loggedFailures().contains(padded)) {
             loggedFailures().insert(padded);
-            log(QStringLiteral("error: download picture failure! %1.jpg").arg(padded));
+            log(QStringLiteral("error: download picture failure! %1.jpg").arg(nomi::core::cutIdNumber(padded)));
         }
         showPicture(QString());
     }

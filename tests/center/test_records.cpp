@@ -271,38 +271,42 @@ TEST(CenterRecords, LogLinesNeverCarrySecrets)
     Q_UNUSED(loginRecord);
 }
 
-// A real-name check's serial is an ID document's number when its type is 1
-// (whatever its shape: 13 digits, a passport): neither its "P-" line nor
-// the packed record keeps it whole, through the program log's last guard.
-// Of type 0 it is an account (a card number), kept.
-TEST(CenterRecords, ARealNameChecksSerialOfTypeOneIsCut)
+// A check's serial is an account or an ID document's number (type 1),
+// either of any shape (13 digits, a passport): neither its "P-" line nor
+// the packed record keeps it whole, with the program log's guard left
+// out, and the packed record keeps its width.
+TEST(CenterRecords, ACheckCardSerialOfAnyTypeIsCutByItsField)
 {
-    nomi::core::forgetIdNumbers();
     QStringList lines;
-    setCenterLogSink([&](quint32, const QString& line) { lines << nomi::core::maskSecretsInText(line); },
-                     [](quint32) { return true; });
+    setCenterLogSink([&](quint32, const QString& line) { lines << line; }, [](quint32) { return true; });
     CenterLink::instance().setConfig(golden::config());
     CenterLink::instance().setSerialSource([] { return 5; });
-    for (const char* serial : {"0050000066051", "E12345678"}) {
+    QStringList records;
+    const struct {
+        const char* serial;
+        quint32 type;
+    } checks[] = {{"0050000066051", 1}, {"E12345678", 1}, {"0E12345678", 0}};
+    for (const auto& c : checks) {
         CCheckCardMethod check;
-        check.SetSerialNum(QString::fromLatin1(serial));
-        check.SetSerialNumType(1);
-        check.BuildParams();
+        check.SetSerialNum(QString::fromLatin1(c.serial));
+        check.SetSerialNumType(c.type);
+        records << check.BuildParams();
     }
-    CCheckCardMethod account;
-    account.SetSerialNum(QStringLiteral("7000123456"));
-    account.BuildParams();
     setCenterLogSink({});
     CenterLink::instance().setSerialSource({});
     CenterLink::instance().setConfig(nullptr);
-    nomi::core::forgetIdNumbers();
 
     const QString all = lines.join(QLatin1Char('\n'));
-    EXPECT_FALSE(all.contains(QLatin1String("0050000066051"))) << qPrintable(all);
-    EXPECT_FALSE(all.contains(QLatin1String("E12345678"))) << qPrintable(all);
-    EXPECT_TRUE(all.contains(QLatin1String("****6051")));
-    EXPECT_TRUE(all.contains(QLatin1String("****5678")));
-    EXPECT_TRUE(all.contains(QLatin1String("P-serialNum:          7000123456"))) << qPrintable(all);
+    for (const char* number : {"0050000066051", "E12345678"})
+        EXPECT_FALSE(all.contains(QLatin1String(number))) << qPrintable(all);
+    EXPECT_TRUE(all.contains(QLatin1String("P-serialNum:****6051"))) << qPrintable(all);
+    EXPECT_TRUE(all.contains(QLatin1String("P-serialNum:****5678"))) << qPrintable(all);
+    EXPECT_TRUE(all.contains(QLatin1String("P-serialNumType:0"))) << qPrintable(all);
+    const QStringList packed = lines.filter(QStringLiteral("Params:"));
+    ASSERT_EQ(packed.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(packed[i].size(), QStringLiteral("Params:").size() + records[i].size()) << qPrintable(packed[i]);
+    EXPECT_TRUE(packed[2].contains(QLatin1String("          ******5678"))) << qPrintable(packed[2]);
 }
 
 // ---- What the command base makes of bodies that are not records ---------------------

@@ -186,11 +186,10 @@ TEST(LogMask, EveryLineThatCanCarryAnIdNumber) {
         const char* out;
     } cases[] = {
         {"P-serialNum:110101199001011234", "P-serialNum:****1234"},
-        {"P-serialNum:11010519491231002X  ", "P-serialNum:****002X  "},
+        {"P-serialNum:11010519491231002X  ", "P-serialNum:****002X"},
         {"R-serialNum:110101900101123", "R-serialNum:****1123"},
         {"P-netId:440306198503151234", "P-netId:****1234"},
-        {"P-auditId:110101199001", "P-auditId:****9001"},
-        {"P-serialNum:A1001", "P-serialNum:A1001"},
+        {"P-auditId:110101199001", "P-auditId:****"},
         {"download picture 110108198506120011.jpg success!", "download picture ****0011.jpg success!"},
         {"error: download picture failure! 110108198506120011.jpg", "error: download picture failure! ****0011.jpg"},
         {"download: http://127.0.0.1:8080/interface/downloadPhoto.jsp?netBarId=7&domainId=1&memberNo=110105199003150017",
@@ -225,53 +224,70 @@ TEST(LogMask, EveryLineThatCanCarryAnIdNumber) {
         // a member id, card accounts (a photo's too), a date beside a number.
         {"tranTime=20261217223300123 refNo=100001", "tranTime=20261217223300123 refNo=100001"},
         {"P-memberId:123456789012345678", "P-memberId:123456789012345678"},
-        {"P-serialNum:A1001", "P-serialNum:A1001"},
         {"P-creditAmount:000000010000 P-cashPay:1000-2000", "P-creditAmount:000000010000 P-cashPay:1000-2000"},
         {"2026-12-18 06:32:39 refNo=4711 amount=1,000,000", "2026-12-18 06:32:39 refNo=4711 amount=1,000,000"},
         {"download picture 0000001001.jpg success!", "download picture 0000001001.jpg success!"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(maskSecretsInText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-    forgetIdNumbers();
 }
 
-// A number the program knows to be an ID document's (a real-name check of
-// type 1, an ID document field) is cut in every later line that carries it,
-// whatever its shape; other accounts and short values stay whole.
-TEST(LogMask, RememberedIdNumbersAreCutInEveryLine) {
-    forgetIdNumbers();
-    const QString demo = QStringLiteral("0050000066051");
-    EXPECT_EQ(maskSecretsInText(QStringLiteral("P-serialNum:0050000066051")), QStringLiteral("P-serialNum:0050000066051"))
-        << "an account is kept while nothing says it is an ID number";
-    rememberIdNumber(demo);
-    // Learnt from an ID document field of the center.
-    EXPECT_EQ(maskLoggedValue(QStringLiteral("personalId"), QStringLiteral("e 1234 5678")), QStringLiteral("****5678"));
-    rememberIdNumber(QStringLiteral("1234567"));  // too short: could be part of any number
-    rememberIdNumber(QStringLiteral("NOBODY01")); // fewer than four digits
-    rememberIdNumber(QStringLiteral("000000000000000000")); // an empty field of the center
+// The fields that may hold an ID number of any shape (a passport, the
+// demo's 13 digits), by their names: an account, a photo's member number,
+// the real-name systems' ids. Cut from the first line on, with nothing
+// learnt before: the guard of every line does it by the field's name.
+TEST(LogMask, FieldsThatMayHoldAnIdNumberAreCutWhateverItsShape) {
     struct Case {
         const char* in;
         const char* out;
     } cases[] = {
-        {"P-serialNum:0050000066051      ", "P-serialNum:****6051      "},
-        {"P-SerialNum:0050000066051", "P-SerialNum:****6051"},
-        {"补传断网结账失败,保留记录,netID=0050-0000-66051, status=-1", "补传断网结账失败,保留记录,netID=****6051, status=-1"},
-        {"CRealNameBase::OnForceCheckOut ００５０００００６６０５１,T01", "CRealNameBase::OnForceCheckOut ****6051,T01"},
-        {"passport E12345678 glued xE12345678y", "passport ****5678 glued x****5678y"},
-        // The photo lines of the member whose account it is.
-        {"download picture 0050000066051.jpg success!", "download picture ****6051.jpg success!"},
-        {"error: open file error! /opt/nomi/CaptureImages/E12345678.jpg",
-         "error: open file error! /opt/nomi/CaptureImages/****5678.jpg"},
-        {"download: http://h/interface/downloadPhoto.jsp?netBarId=7&domainId=1&memberNo=e12345678",
+        {"P-serialNum:       0050000066051", "P-serialNum:****6051"},
+        {"P-SerialNum:0E12345678", "P-SerialNum:****5678"},
+        {"R-serialNum:E12345678           ", "R-serialNum:****5678"},
+        {"R-serailNum:0050000066051", "R-serailNum:****6051"},
+        {"R-auditId:0E12345678  ", "R-auditId:****"},
+        {"R-auditId:            ", "R-auditId:            "},
+        {"R-rzxId:E12345678", "R-rzxId:****5678"},
+        {"R-glwId:0050000066051", "R-glwId:****6051"},
+        {"R-MgId:G1234567", "R-MgId:****4567"},
+        {"R-otherId:H12345", "R-otherId:****2345"},
+        {"补传断网结账失败,保留记录,netID=0050000066051, status=-1", "补传断网结账失败,保留记录,netID=****6051, status=-1"},
+        {"充值修正->充值成功: netID=0E12345678, oldMoney=1.00", "充值修正->充值成功: netID=****5678, oldMoney=1.00"},
+        {"download: http://h/interface/downloadPhoto.jsp?netBarId=7&domainId=1&memberNo=0E12345678",
          "download: http://h/interface/downloadPhoto.jsp?netBarId=7&domainId=1&memberNo=****5678"},
-        // Glued to the other fields of a packed answer.
-        {"Resp:0000000012345卡会员    00050000066051     990050000066051       000",
-         "Resp:0000000012345卡会员    0****6051     99****6051       000"},
-        {"P-serialNum:1234567 NOBODY01 amount=12345678", "P-serialNum:1234567 NOBODY01 amount=12345678"},
-        {"Resp:000000000000000000000000 NOBODY01", "Resp:000000000000000000000000 NOBODY01"},
+        {"P-serialNum:A1001", "P-serialNum:****1001"},
+        // Not such fields: kept.
+        {"P-serialNumType:1", "P-serialNumType:1"},
+        {"R-serialNo:000042", "R-serialNo:000042"},
+        {"P-cardSerial:00001234", "P-cardSerial:00001234"},
+        {"R-cardId:000000002001", "R-cardId:000000002001"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(maskSecretsInText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-    forgetIdNumbers();
-    EXPECT_EQ(maskSecretsInText(QStringLiteral("P-SerialNum:0050000066051")), QStringLiteral("P-SerialNum:0050000066051"));
+}
+
+// A field of a packed record is cut where it stands: the same width, its
+// padding kept, so that the fields after it stay in their places; a line
+// that knows which value is the number cuts it wherever it stands.
+TEST(LogMask, CutInPlaceAndWithinALine) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } inPlace[] = {
+        {"      0E12345678", "      ******5678"},
+        {"0050000066051     ", "*********6051     "},
+        {"E 1234-5678", "* ****-5678"},
+        {"Ｅ１２３４５６７８", "*****５６７８"},
+        {"1234", "****"},
+        {"    ", "    "},
+        {"", ""},
+    };
+    for (const Case& c : inPlace)
+        EXPECT_EQ(cutIdNumberInPlace(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(cutIdNumberIn(QStringLiteral("error: open file error! /w/CaptureImages/temp_0E12345678.data"),
+                            QStringLiteral("0E12345678")),
+              QStringLiteral("error: open file error! /w/CaptureImages/temp_****5678.data"));
+    EXPECT_EQ(cutIdNumberIn(QStringLiteral("camera: no picture for /w/e12345678.jpg"), QStringLiteral("E12345678")),
+              QStringLiteral("camera: no picture for /w/****5678.jpg"));
+    EXPECT_EQ(cutIdNumberIn(QStringLiteral("nothing to cut"), QStringLiteral("  ")), QStringLiteral("nothing to cut"));
 }

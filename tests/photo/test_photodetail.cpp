@@ -161,13 +161,14 @@ TEST_F(PhotoPanelTest, AMissingPhotoIsDownloadedWhileTheFlagIsOn)
         const char* logLine;
     } cases[] = {
         {"flag off", false, 200, 0, false, nullptr},
-        {"cut answer", true, 200, 100, false, "error: download picture failure! 0000001001.jpg"},
-        {"server error", true, 404, 0, false, "error: download picture failure! 0000001001.jpg"},
-        {"downloaded", true, 200, 0, true, "download picture 0000001001.jpg success!"},
+        {"cut answer", true, 200, 100, false, "error: download picture failure! ****1001.jpg"},
+        {"server error", true, 404, 0, false, "error: download picture failure! ****1001.jpg"},
+        {"downloaded", true, 200, 0, true, "download picture ****1001.jpg success!"},
     };
     // A missing photo is asked for at every opening but logged once: the
-    // member's every dialog shows the panel again.
-    const QString failure = QStringLiteral("error: download picture failure! 0000001001.jpg");
+    // member's every dialog shows the panel again. The account in the
+    // lines (it may be the holder's ID number) is cut to its last four.
+    const QString failure = QStringLiteral("error: download picture failure! ****1001.jpg");
     const int failuresBefore = timesLogged(failure);
     int expectedDownloads = 0;
     for (const Case& c : cases) {
@@ -204,7 +205,7 @@ TEST_F(PhotoPanelTest, AMissingPhotoIsDownloadedWhileTheFlagIsOn)
     EXPECT_FALSE(panel.Picture()->HasPicture());
     EXPECT_EQ(panel.Picture()->geometry(), place);
     EXPECT_EQ(downloads, expectedDownloads);
-    EXPECT_TRUE(logged(QStringLiteral("error: no photo for the account \"a/../b\"")));
+    EXPECT_TRUE(logged(QStringLiteral("error: no photo for the account \"****../B\"")));
 }
 
 TEST_F(PhotoPanelTest, TakingAPhotoWithoutACameraChangesNothing)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,10 +20,13 @@
 #include <cstddef>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace nomi::platform;
@@ -245,4 +249,131 @@ TEST(SessionBus, TheUsualPlaceOnlyInAPrivateRuntimeFolder)
         EXPECT_EQ(note.isEmpty(), mode == 0700) << qPrintable(note);
     }
     ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+}
+
+namespace {
+
+// A bus another account serves: a child process that becomes user
+// `uid` and listens at the abstract name and at the socket path given,
+// answering each connection as a bus does, until it is ended.
+class ForeignBus {
+public:
+    ForeignBus(uid_t uid, const QByteArray& abstractName, const QByteArray& path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(1);
+            const int abstractFd = listenAt(abstractName, true);
+            const int pathFd = listenAt(path, false);
+            if (abstractFd < 0 || pathFd < 0)
+                ::_exit(1);
+            if (::write(ready[1], "r", 1) != 1)
+                ::_exit(1);
+            ::close(ready[1]);
+            for (;;) {
+                pollfd waits[2] = {{abstractFd, POLLIN, 0}, {pathFd, POLLIN, 0}};
+                if (::poll(waits, 2, -1) <= 0)
+                    continue;
+                for (const pollfd& wait : waits) {
+                    if (!(wait.revents & POLLIN))
+                        continue;
+                    const int client = ::accept(wait.fd, nullptr, nullptr);
+                    char buffer[128];
+                    if (client >= 0 && ::recv(client, buffer, sizeof(buffer), 0) > 0)
+                        ::send(client, "OK 1234deadbeef\r\n", 17, MSG_NOSIGNAL);
+                    if (client >= 0)
+                        ::close(client);
+                }
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        m_ready = m_pid > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~ForeignBus()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    static int listenAt(const QByteArray& name, bool abstract)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + (abstract ? 1 : 0), name.constData(), size_t(name.size()));
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + size_t(name.size()) + 1);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), abstract ? length - 1 : length) != 0 ||
+            ::listen(fd, 8) != 0)
+            return -1;
+        return fd;
+    }
+
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+} // namespace
+
+// A bus another account serves (an abstract name any account can take, a
+// socket it made first in a folder all may write, as root's HOME=/tmp
+// gives) is never kept, however well it answers: the next address of the
+// list is used, else none, and the line for the log says whose it was.
+TEST(SessionBus, ABusAnotherAccountServesIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a process of another account needs root to start";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The other account reaches the shared folder through this one.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QByteArray foreignPath = QFile::encodeName(shared + QStringLiteral("/bus"));
+    const QByteArray foreignName = "nomi-test-foreign-bus-" + QByteArray::number(::getpid());
+    ForeignBus foreign(65534, foreignName, foreignPath);
+    ASSERT_TRUE(foreign.ready());
+    FakeBus own(dir.filePath(QStringLiteral("own")), true);
+    const QByteArray ownAddress = "unix:path=" + QFile::encodeName(dir.filePath(QStringLiteral("own")));
+    const QByteArray abstractAddress = "unix:abstract=" + foreignName;
+    const QByteArray pathAddress = "unix:path=" + foreignPath;
+
+    std::vector<long> uids;
+    const std::vector<SessionBusEndpoint> endpoints = {
+        {foreignName, true}, {foreignPath, false}, {QFile::encodeName(dir.filePath(QStringLiteral("own"))), false}};
+    EXPECT_EQ(FirstAnsweringSessionBus(endpoints, 1000, &uids), 2);
+    EXPECT_EQ(uids, (std::vector<long>{65534, 65534, -1}));
+
+    SavedBusEnvironment saved;
+    const struct {
+        const char* name;
+        QByteArray named;
+        QByteArray expected;
+    } cases[] = {
+        {"an abstract name", abstractAddress, "unix:path=/dev/null"},
+        {"a socket in a shared folder", pathAddress, "unix:path=/dev/null"},
+        {"before the user's own bus", abstractAddress + ";" + pathAddress + ";" + ownAddress, ownAddress},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", c.named);
+        const QString note = NameAnsweringSessionBus(1000);
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), c.expected);
+        EXPECT_TRUE(note.contains(QLatin1String("served by user id 65534"))) << qPrintable(note);
+    }
+    // The user's own bus alone is kept as it is named.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ownAddress);
+    EXPECT_EQ(NameAnsweringSessionBus(1000), QString());
+    EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), ownAddress);
 }

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -175,6 +176,69 @@ TEST(RuntimeFolder, FallbackIsInTheOwnHomeAndNotSquatted)
         ::chown(home.path().toLocal8Bit().constData(), 0, 0);
     }
 
+    ::setenv("HOME", savedHome.constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", savedRuntime.constData(), 1);
+}
+
+// A home folder that another account may write (the shared /tmp as root's
+// HOME) holds no runtime folder: the other account could make it first and
+// stop the desk, so it is refused and the error says why; the user's own
+// folder, its group the user's own, is used.
+TEST(RuntimeFolder, AHomeOtherAccountsCanWriteIsRefused)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedHome = qgetenv("HOME");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray homePath = QFile::encodeName(home.path());
+    ::setenv("HOME", homePath.constData(), 1);
+    const std::string inHome = home.path().toStdString() + "/.nomi-runtime";
+
+    const struct {
+        mode_t mode;
+        gid_t group; // the folder's group; the user's own where it is not root's to give
+        bool used;
+    } cases[] = {
+        {0700, ::getegid(), true},  {0755, ::getegid(), true},   {0770, ::getegid(), true},
+        {0777, ::getegid(), false}, {01777, ::getegid(), false}, {0703, ::getegid(), false},
+        {0770, 65534, false},       {0750, 65534, true},
+    };
+    for (const auto& c : cases) {
+        if (c.group != ::getegid() && ::geteuid() != 0)
+            continue; // giving the folder another group needs root
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << " group " << std::dec << c.group);
+        ASSERT_EQ(::chown(homePath.constData(), ::geteuid(), c.group), 0);
+        ASSERT_EQ(::chmod(homePath.constData(), c.mode), 0);
+        std::string error;
+        EXPECT_EQ(userRuntimeFolder(&error), c.used ? inHome : "");
+        if (!c.used)
+            EXPECT_NE(error.find("can be written by other accounts"), std::string::npos) << error;
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(inHome)), c.used);
+        ::rmdir(inHome.c_str());
+    }
+    // The desk's single-instance object, the first thing it makes, fails
+    // with the reason, which the desk logs and shows before it ends.
+    ASSERT_EQ(::chmod(homePath.constData(), 01777), 0);
+    CQelInstance instance(unique("refusedhome"), 64);
+    EXPECT_FALSE(instance.CreateInstance());
+    EXPECT_TRUE(instance.ErrorString().contains(QLatin1String("can be written by other accounts")))
+        << instance.ErrorString().toStdString();
+
+    if (::geteuid() == 0) {
+        // Root with a HOME all may write, where another account made the
+        // folder first: refused for the home, not taken.
+        ASSERT_EQ(::chown(homePath.constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(homePath.constData(), 01777), 0);
+        ASSERT_EQ(::mkdir(inHome.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(inHome.c_str(), 65534, 65534), 0);
+        std::string error;
+        EXPECT_EQ(privateRuntimeFolder("scan", &error), "");
+        EXPECT_NE(error.find("can be written by other accounts"), std::string::npos) << error;
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(inHome + "/scan")));
+        ::rmdir(inHome.c_str());
+    }
+    ::chmod(homePath.constData(), 0700);
     ::setenv("HOME", savedHome.constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", savedRuntime.constData(), 1);
 }

@@ -418,7 +418,6 @@ TEST_F(RealNameFlows, ScanKindsUseTheirDocumentTypesAndEveryFailureClosesTheScan
 // the lines of the flows, the database or the café's settings around it.
 TEST_F(RealNameFlows, AnIdNumberOfAnyShapeIsCutInEveryLogLine)
 {
-    nomi::core::forgetIdNumbers();
     CAppLog* log = CAppLog::GetInstance();
     const quint32 option = log->GetLogOption();
     const QString folder = log->GetLogPath();
@@ -451,7 +450,6 @@ TEST_F(RealNameFlows, AnIdNumberOfAnyShapeIsCutInEveryLogLine)
     nomi::core::setDbLogSink([](const QString&, quint32) {});
     nomi::core::setNetBarLogSink([](const QString&) {});
     log->SetLogOption(option);
-    nomi::core::forgetIdNumbers();
     const QString path = log->CurrentLogFilePath();
     log->SetLogPath(folder);
 

@@ -395,7 +395,8 @@ TEST_F(Wiring, GlwPasswordCloseUserAndForcedCheckOut)
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("ResetPwd")), resets + 1);
     EXPECT_TRUE(m_log.filter(QStringLiteral("glw-secret")).isEmpty());
-    EXPECT_EQ(m_log.filter(QStringLiteral("GLW password differs for ") + kCard).size(), 2);
+    // The account, which may be the holder's ID number, cut to its last four.
+    EXPECT_EQ(m_log.filter(QStringLiteral("GLW password differs for ****") + kCard.right(4)).size(), 2);
     c->Context().NetBar().ParseRealNameOptions(QString());
 
     // No name: the user leaves; nothing to activate, so the check-in opens
