@@ -63,12 +63,16 @@ std::vector<DeskOp> makeRound(std::mt19937& rng, int desks, int members, const s
         if (op.what == DeskOp::CheckOut)
             checkedOutNow.insert(op.member);
     }
+    std::set<int> soldNow;
     for (DeskOp& op : ops) {
         const bool money = op.what == DeskOp::Credit || op.what == DeskOp::Sale;
-        if (money && (checkedOutNow.contains(op.member) || accounts[size_t(op.member)].checkedOut)) {
+        const bool soldTwice = op.what == DeskOp::Sale && soldNow.contains(op.member) && !swept.contains(Fault::SalesAtOnce);
+        if (soldTwice || (money && (checkedOutNow.contains(op.member) || accounts[size_t(op.member)].checkedOut))) {
             op.what = DeskOp::Pass;
             op.cut = Cut::None;
         }
+        if (op.what == DeskOp::Sale)
+            soldNow.insert(op.member);
     }
     return ops;
 }

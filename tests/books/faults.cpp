@@ -19,12 +19,13 @@ constexpr FaultName kFaultNames[] = {
     {Fault::CreditAfterCheckOut, "credit-after-checkout"},
     {Fault::NextStay, "next-stay"},
     {Fault::DeskCommitCut, "desk-commit-cut"},
+    {Fault::SalesAtOnce, "sales-at-once"},
 };
 
 // Not mended on this code yet (see each fault in faults.h): left out by
 // default. The others were mended and are swept by every run; their names
 // stay so that a replay printed before the mend still names them.
-const std::set<Fault> kKnownOpen = {Fault::NextStay, Fault::DeskCommitCut};
+const std::set<Fault> kKnownOpen = {Fault::NextStay, Fault::DeskCommitCut, Fault::SalesAtOnce};
 
 } // namespace
 

@@ -52,6 +52,11 @@ enum class Fault {
     // settle it (30 s of passes), and the credit is never booked nor told
     // failed. Not understood yet.
     DeskCommitCut,
+    // Two desks' sales of one member at the same time (each booked into
+    // its desk's list, whose worker writes his row): neither desk's worker
+    // has written it 20 s later, and the desks' lists and his row part
+    // (seeds 1 to 5 of three desks acting at once, thirty operations).
+    SalesAtOnce,
 };
 
 // The faults this run sweeps (the mended ones and those named).

@@ -123,7 +123,12 @@ void Books::sale(Op& op, Account& a)
 void Books::report(Op& op, Account& a)
 {
     CActiveMember listed;
-    ASSERT_TRUE(list->FindByMemberId(a.id, listed));
+    if (!list->FindByMemberId(a.id, listed)) {
+        // Online by the model: the desk let him go without a word.
+        op.outcome = QStringLiteral("not in desk 0's list");
+        noted << QStringLiteral("member %1: online by the model, not in desk 0's list").arg(a.id);
+        return;
+    }
     StatusRecordFields f;
     f.termId = a.termId;
     f.ip = QStringLiteral("192.168.0.%1").arg(10 + op.member);
