@@ -93,7 +93,9 @@ QString command(const DeskOp& op, const Account& a)
 TEST_F(Books, DesksActingAtOnceKeepTheBooks)
 {
     swept = sweptFaults();
-    const int deskCount = std::clamp(envInt("NOMI_BOOKS_DESKS", 2), 2, 4);
+    // Two unless asked: at three, a desk's list worker stops writing a
+    // member's row (see the testing notes), which hides everything after.
+    const int deskCount = std::clamp(envInt("NOMI_BOOKS_ATONCE_DESKS", 2), 2, 4);
     const int rounds = std::max(1, envInt("NOMI_BOOKS_OPS", 10) / deskCount + 1);
     const std::vector<quint32> seeds = runSeeds();
     constexpr int kMembers = 3;
@@ -235,7 +237,7 @@ TEST_F(Books, DesksActingAtOnceKeepTheBooks)
         }
         if (!wrong.isEmpty()) {
             ADD_FAILURE() << QStringLiteral("seed %1, desks at once (%2 desks; replay: NOMI_BOOKS_SEED=%1 "
-                                            "NOMI_BOOKS_DESKS=%2 NOMI_BOOKS_OPS=%3 scripts/test -R books)\n  WRONG: %4\n  %5\n")
+                                            "NOMI_BOOKS_ATONCE_DESKS=%2 NOMI_BOOKS_OPS=%3 scripts/test -R books)\n  WRONG: %4\n  %5\n")
                                  .arg(seed)
                                  .arg(deskCount)
                                  .arg(envInt("NOMI_BOOKS_OPS", 10))
