@@ -6,6 +6,7 @@
 #include "uitest.h"
 
 #include "ui/base/controlid.h"
+#include "ui/base/linebreaks.h"
 #include "ui/controls/bcgplinkstatic.h"
 #include "ui/controls/bcgpstatictips.h"
 #include "ui/controls/nofocuslinkbutton.h"
@@ -566,8 +567,9 @@ QStringList lastLines(const QString& text, const QFont& font, int width)
     return out;
 }
 
-// A wrapped Chinese text whose paragraph would end in one character and its
-// punctuation takes the character before it down too; other texts stay.
+// A wrapped text whose paragraph would end in a lone line (one Chinese
+// character and its punctuation, one short word) takes the word before it
+// down too; other texts stay.
 TEST(WrappedText, NoChineseParagraphEndsInALoneCharacter)
 {
     uitest::ensureApp();
@@ -589,7 +591,9 @@ TEST(WrappedText, NoChineseParagraphEndsInALoneCharacter)
          QStringLiteral("拒绝。")},
         {"two characters left over", note, metrics.horizontalAdvance(note.chopped(3)) + 1, false, {}},
         {"one line", note, metrics.horizontalAdvance(note) + 4, false, {}},
-        {"English", english, metrics.horizontalAdvance(english.chopped(4)) + 1, false, {}},
+        {"one short English word", english, metrics.horizontalAdvance(english.chopped(4)) + 1, true,
+         QStringLiteral("is refused.")},
+        {"two English words", english, metrics.horizontalAdvance(english.chopped(10)) + 1, false, {}},
         {"a number before the character goes down whole", total, metrics.horizontalAdvance(total.chopped(1)) + 1,
          true, QStringLiteral("1234.50 元")},
     };
@@ -597,7 +601,7 @@ TEST(WrappedText, NoChineseParagraphEndsInALoneCharacter)
         SCOPED_TRACE(c.what);
         const QString broken = nomi::ui::breakBeforeLoneCharacter(c.text, font, c.width);
         EXPECT_EQ(broken != c.text, c.broken) << broken.toStdString();
-        EXPECT_EQ(QString(broken).remove(QLatin1Char('\n')), c.text);
+        EXPECT_EQ(nomi::ui::WithoutLineMarks(broken), c.text);
         if (c.broken)
             EXPECT_EQ(lastLines(broken, font, c.width).last(), c.last) << broken.toStdString();
     }
