@@ -19,6 +19,7 @@
 #include "mainwnd/outputbar/outputbar.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
+#include "ui/base/linebreaks.h"
 #include "ui/msgbox/msgboxdlg.h"
 
 namespace nomi::mainwnd {
@@ -118,17 +119,7 @@ bool coversAny(const QRect& place, const QList<QRect>& rects)
 // that wraps would break them.
 QString wrappedTo(const QString& text, const QFont& font, int width)
 {
-    QStringList lines;
-    for (const QString& paragraph : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n')) {
-        QTextLayout layout(paragraph, font);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-    }
-    return lines.join(u'\n');
+    return nomi::ui::WrappedLines(text, font, width);
 }
 
 // The box's top-left corner of `size` so that it stays within `screen`.

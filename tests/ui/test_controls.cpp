@@ -608,3 +608,25 @@ TEST(WrappedText, NoChineseParagraphEndsInALoneCharacter)
 }
 
 } // namespace
+
+namespace {
+
+// Lines given whole to a widget that wraps nothing itself (the database
+// notice's narrowed box): each ends between clauses, the words all there.
+TEST(WrappedText, LinesForAWidgetEndBetweenClauses)
+{
+    uitest::ensureApp();
+    const QFont font = QApplication::font();
+    const QString text = QStringLiteral("本地数据库设置有误，收银台无法连接：拒绝访问\r\n"
+                                        "请管理员检查数据库的用户、密码、数据库名和服务器地址。已完成的收款记录会暂存，修复后自动补写。");
+    const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("请管理员检查数据库的用户、密码、"));
+    const QStringList lines = nomi::ui::WrappedLines(text, font, width).split(u'\n');
+    ASSERT_GT(lines.size(), 3);
+    EXPECT_EQ(lines.join(QString()), QString(text).remove(QStringLiteral("\r\n")));
+    for (const QString& line : lines) {
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), width) << line.toStdString();
+        EXPECT_TRUE(QStringView(u"，：、。问").contains(line.back())) << lines.join(u'|').toStdString();
+    }
+}
+
+} // namespace

@@ -298,7 +298,13 @@ int lineWidthOf(const QLabel* label) {
 
 } // namespace
 
-void breakBeforeLoneCharacter(QLabel* label) { WrapByTheRule(label); }
+void breakBeforeLoneCharacter(QLabel* label) {
+    if (!label->wordWrap() || !isPlainText(label))
+        return;
+    const QString text = TakeDownLoneLastWords(label->text(), label->font(), lineWidthOf(label));
+    if (text != label->text())
+        label->setText(text);
+}
 
 void WrapByTheRule(QLabel* label) {
     if (!label->wordWrap() || !isPlainText(label))

@@ -79,8 +79,8 @@ void fitControlTexts(QWidget* window);
 // "点：", one short word): the word before it goes down with it ("3点：").
 // Called by fitControlTexts (TakeDownLoneLastWords, ui/base/linebreaks.h).
 QString breakBeforeLoneCharacter(const QString& text, const QFont& font, int width);
-// The same for a word-wrapped plain-text label at its width, wrapped by the
-// whole rule (WrapByTheRule): for a label written after the window's fitting.
+// The same for the text of a word-wrapped plain-text label at its width
+// (for a label whose text is written after the window's fitting).
 void breakBeforeLoneCharacter(QLabel* label);
 // The width a label or button needs for its text on one line (0 for other
 // widgets).

@@ -327,6 +327,17 @@ QString TakeDownLoneLastWords(const QString& text, const QFont& font, qreal widt
     return paragraphs.join(u'\n');
 }
 
+QString WrappedLines(const QString& text, const QFont& font, qreal width)
+{
+    QStringList lines;
+    for (const QString& paragraph : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n')) {
+        const QString marked = TakeDownLoneLastWords(KeepPlainWordsWhole(paragraph, font, width), font, width);
+        for (const auto& [start, length] : linesOf(marked, font, width))
+            lines << WithoutLineMarks(marked.mid(start, length)).trimmed();
+    }
+    return lines.join(u'\n');
+}
+
 bool IsLoneLastLine(const QString& line)
 {
     return isLoneLine(line);

@@ -51,6 +51,11 @@ QString KeepPlainWordsWhole(const QString& text, const QFont& font, qreal width)
 // (WithoutLineMarks takes it out again).
 QString TakeDownLoneLastWords(const QString& text, const QFont& font, qreal width);
 
+// The text broken into lines of at most `width` px in `font` where the rule
+// breaks them (KeepPlainWordsWhole, TakeDownLoneLastWords), each line plain
+// and trimmed, joined by "\n": for a widget that takes its lines as given.
+QString WrappedLines(const QString& text, const QFont& font, qreal width);
+
 // The longest word a last line may not hold alone.
 inline constexpr int kLoneWordLength = 12;
 
