@@ -630,3 +630,42 @@ TEST(WrappedText, LinesForAWidgetEndBetweenClauses)
 }
 
 } // namespace
+
+namespace {
+
+// A window's wrapped note, fitted as the window shows: its Chinese breaks
+// after its commas and full stops only (Qt alone breaks between any two
+// characters, "数据|库"), its words given back whole.
+TEST(WrappedText, AWindowsNoteBreaksBetweenClauses)
+{
+    uitest::ensureApp();
+    const QString note = QStringLiteral("本班的交班记录暂时无法写入网吧数据库，已暂存在本机，数据库恢复后将自动写入，"
+                                        "无需再做什么。请记下本班的各项金额。");
+    CCashierDialog dialog(900);
+    auto* label = new QLabel(note, &dialog);
+    label->setWordWrap(true);
+    const QFontMetrics metrics(label->font());
+    // Room for a clause and a half: Qt alone would break inside the next.
+    const int width = metrics.horizontalAdvance(QStringLiteral("本班的交班记录暂时无法写入网吧数据库，已暂存在"));
+    label->setGeometry(10, 10, width, 5 * metrics.lineSpacing());
+    dialog.resize(width + 40, 8 * metrics.lineSpacing());
+    dialog.show();
+    const QString shown = label->text();
+    QTextLayout layout(shown, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(label->contentsRect().width());
+    layout.endLayout();
+    ASSERT_GT(layout.lineCount(), 2);
+    QStringList lines;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        lines << nomi::ui::WithoutLineMarks(shown.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength()));
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(u'，') || line.endsWith(u'。')) << lines.join(u'|').toStdString();
+    EXPECT_EQ(nomi::ui::GetWindowText(label), note);
+}
+
+} // namespace
