@@ -205,8 +205,8 @@ void DatabaseNotice::place()
     const QRect area = screen->availableGeometry();
     const QRect work = owner->isVisible() ? owner->frameGeometry() : area;
     // At its own width first (a box made narrower before takes it again).
-    if (m_box->text() != m_boxText)
-        m_box->setText(m_boxText);
+    if (m_box->text() != nomi::ui::WrappedForMessageBox(m_boxText, m_box->font()))
+        m_box->setText(nomi::ui::WrappedForMessageBox(m_boxText, m_box->font()));
     const QSize size = m_box->frameGeometry().size();
     // What the box never covers while it has a choice: the output bar's
     // rows and headers, the fast lane and every balloon shown.
@@ -309,7 +309,7 @@ bool DatabaseNotice::placeNarrowed(const QRect& area, const QRect& work, const Q
             }
         }
     }
-    m_box->setText(m_boxText);
+    m_box->setText(nomi::ui::WrappedForMessageBox(m_boxText, m_box->font()));
     return false;
 }
 
@@ -419,7 +419,7 @@ void DatabaseNotice::present()
         box->setIcon(QMessageBox::Information);
         m_boxText = LoadTextOr(kTextDatabaseBack, QStringLiteral("本地数据库已恢复响应。"));
     }
-    box->setText(m_boxText);
+    box->setText(nomi::ui::WrappedForMessageBox(m_boxText, box->font()));
     // Over a modal dialog the box is that dialog's own, where it takes
     // clicks; else the main window's; beside either.
     moveTo(ownerNow());

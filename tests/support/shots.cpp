@@ -508,7 +508,8 @@ private:
                 continue;
             // Qt's own containers (a tab widget's stack, a scroll area's
             // viewport) are not controls: look inside them.
-            if (w->objectName().startsWith(QLatin1String("qt_"))) {
+            // (A label is a control whatever its name: a message box's text.)
+            if (w->objectName().startsWith(QLatin1String("qt_")) && qobject_cast<QLabel*>(w) == nullptr) {
                 if (!isCompound(w))
                     walk(w);
                 continue;

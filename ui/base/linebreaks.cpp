@@ -338,6 +338,49 @@ QString WrappedLines(const QString& text, const QFont& font, qreal width)
     return lines.join(u'\n');
 }
 
+QString WrappedForMessageBox(const QString& text, const QFont& font)
+{
+    bool chinese = false;
+    for (const QChar c : text)
+        chinese = chinese || isHan(c);
+    if (!chinese)
+        return text;
+    const QFontMetricsF metrics(font);
+    QStringList lines;
+    for (const QString& paragraph : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n')) {
+        // Its clauses: each ends after a full-width clause mark outside the
+        // runs kept whole.
+        const QList<int> spanOf = spanIndexOf(paragraph);
+        QStringList clauses;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < paragraph.size(); ++i) {
+            const bool inRun = i + 1 < paragraph.size() && spanOf[i] >= 0 && spanOf[i] == spanOf[i + 1];
+            // Latin words after it stay with it: the box breaks them at
+            // their spaces where it must, as it breaks a text without
+            // Chinese.
+            const bool chineseNext = i + 1 == paragraph.size() || paragraph[i + 1].unicode() >= 0x3000;
+            if (paragraph[i].unicode() >= 0x3000 && endsClause(paragraph[i]) && !inRun && chineseNext) {
+                clauses << paragraph.mid(start, i + 1 - start);
+                start = i + 1;
+            }
+        }
+        if (start < paragraph.size() || clauses.isEmpty())
+            clauses << paragraph.mid(start);
+        // As many clauses a line as fit; a clause wider than a line is the
+        // box's to wrap.
+        QString line;
+        for (const QString& clause : std::as_const(clauses)) {
+            if (!line.isEmpty() && metrics.horizontalAdvance(line + clause) > kMessageBoxLineWidth) {
+                lines << line;
+                line.clear();
+            }
+            line += clause;
+        }
+        lines << line;
+    }
+    return lines.join(u'\n');
+}
+
 bool IsLoneLastLine(const QString& line)
 {
     return isLoneLine(line);

@@ -56,6 +56,16 @@ QString TakeDownLoneLastWords(const QString& text, const QFont& font, qreal widt
 // and trimmed, joined by "\n": for a widget that takes its lines as given.
 QString WrappedLines(const QString& text, const QFont& font, qreal width);
 
+// The lines of a text for a box of the toolkit's own that wraps its label
+// itself (where Chinese breaks between any two characters): a text with
+// Chinese broken after its full-width clause marks only, as many clauses a
+// line as fit in kMessageBoxLineWidth (narrower than such a box's lines, so
+// that it breaks none of them again; only a clause wider than that is the
+// box's to wrap); a text without Chinese as it is (the box breaks it at its
+// spaces). Nothing but "\n" is added: the words stay searchable.
+inline constexpr int kMessageBoxLineWidth = 420;
+QString WrappedForMessageBox(const QString& text, const QFont& font);
+
 // The longest word a last line may not hold alone.
 inline constexpr int kLoneWordLength = 12;
 
