@@ -209,6 +209,11 @@ Drawn layOutPlain(QString text, const QFont& font, const QRect& area, Qt::Alignm
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    // A line separator in the text is where the desk's rule wrapped it
+    // (ui/base/linebreaks.h), not a break of the text's own.
+    QList<bool> ruleBreak(text.size(), false);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        ruleBreak[i] = text[i] == QChar::LineSeparator;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font);
     QTextOption option(align & Qt::AlignHorizontal_Mask);
@@ -236,7 +241,8 @@ Drawn layOutPlain(QString text, const QFont& font, const QRect& area, Qt::Alignm
         l.text = text.mid(line.textStart(), line.textLength());
         l.left = line.cursorToX(line.textStart());
         l.right = l.left + line.naturalTextWidth();
-        l.hardBreakBefore = line.textStart() > 0 && text[line.textStart() - 1] == QChar::LineSeparator;
+        l.hardBreakBefore = line.textStart() > 0 && text[line.textStart() - 1] == QChar::LineSeparator &&
+                            !ruleBreak[line.textStart() - 1];
         drawn.widest = qMax(drawn.widest, line.naturalTextWidth());
         drawn.lines << l;
     }

@@ -201,7 +201,9 @@ TEST_F(MsgBoxTest, WrapsBetweenClausesAndWordsWithNoLoneLastLine) {
         options.dataTexts = {c.text};
         const QStringList problems = shots::problems(&box, c.language, options);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral("; ")).toStdString() << "\n"
-                                        << lines.join(u'|').toStdString();
+                                        << lines.join(u'|').toStdString() << "\n"
+                                        << QString(box.GetTextLabel()->text()).replace(QChar(0x2028), u'|').toStdString()
+                                        << " " << box.GetTextLabel()->contentsRect().width();
         bool whole = false;
         for (const QString& line : lines)
             whole = whole || line.contains(c.kept);
@@ -222,7 +224,8 @@ TEST_F(MsgBoxTest, AShortPhraseInBracketsIsKeptWholeALongOneWrapsAtItsWords) {
         {"the center's status in Chinese", QStringLiteral("退款金额45.00元（中心拒绝，状态 5）。"),
          {QStringLiteral("45.00"), QStringLiteral("（中心拒绝，状态 5）")}},
         {"the center's status in English", QStringLiteral("amount 45.00 (refused by the center, status 5)."),
-         {QStringLiteral("amount"), QStringLiteral("45.00"), QStringLiteral("(refused by the center, status 5)"), QStringLiteral(".")}},
+         {QStringLiteral("amount"), QStringLiteral("45.00"), QStringLiteral("(refused by the center, status 5)")}},
+        {"a colon after a caption", QStringLiteral("入库金额统计:117.20 元"), {QStringLiteral("117.20")}},
         {"a date inside a phrase", QStringLiteral("账号A1000001（2024-01-01 12:00:00）"),
          {QStringLiteral("A1000001"), QStringLiteral("（2024-01-01 12:00:00）")}},
         {"a phrase too long to keep", longPhrase, {QStringLiteral("2024-01-01 12:00:00")}},

@@ -299,7 +299,8 @@ int lineWidthOf(const QLabel* label) {
 } // namespace
 
 void breakBeforeLoneCharacter(QLabel* label) {
-    if (!label->wordWrap() || !isPlainText(label))
+    // A text already broken into the rule's lines keeps them.
+    if (!label->wordWrap() || !isPlainText(label) || HasLineMarks(label->text()))
         return;
     const QString text = TakeDownLoneLastWords(label->text(), label->font(), lineWidthOf(label));
     if (text != label->text())
@@ -312,11 +313,12 @@ void WrapByTheRule(QLabel* label) {
     const int width = lineWidthOf(label);
     if (width <= 0)
         return;
-    // A text its window already marked for its lines (a message box's, a
-    // path's freed separators among them) keeps its marks.
-    const QString marked = HasLineMarks(label->text()) ? label->text()
-                                                       : KeepPlainWordsWhole(label->text(), label->font(), width);
-    const QString text = TakeDownLoneLastWords(marked, label->font(), width);
+    // A text its window already broke into lines (a message box's) keeps
+    // them.
+    if (HasLineMarks(label->text()))
+        return;
+    const QString marked = KeepPlainWordsWhole(label->text(), label->font(), width);
+    const QString text = LinesOfTheRule(TakeDownLoneLastWords(marked, label->font(), width), label->font(), width);
     if (text != label->text())
         label->setText(text);
 }

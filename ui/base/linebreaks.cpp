@@ -133,7 +133,7 @@ QString keepTextWhole(const QStringList& pieces, bool chineseWords, const QList<
 QList<std::pair<qsizetype, qsizetype>> UnbreakableSpans(const QString& line)
 {
     static const QRegularExpression spans(QStringLiteral(
-        R"(\d{4}-\d{1,2}-\d{1,2}(?: \d{1,2}:\d{2}(?::\d{2})?)?|[A-Za-z0-9_%@#+\-.:/\\]+)"));
+        R"(\d{4}-\d{1,2}-\d{1,2}(?: \d{1,2}:\d{2}(?::\d{2})?)?|[A-Za-z0-9_%@#+\-/\\][A-Za-z0-9_%@#+\-.:/\\]*)"));
     // A short phrase in brackets, the brackets with it (none inside it).
     static const QRegularExpression phrases(
         QStringLiteral(R"([（(][^（）()\n]{0,%1}[）)])").arg(kKeptPhraseLength - 2));
@@ -336,6 +336,18 @@ QString WrappedLines(const QString& text, const QFont& font, qreal width)
             lines << WithoutLineMarks(marked.mid(start, length)).trimmed();
     }
     return lines.join(u'\n');
+}
+
+QString LinesOfTheRule(const QString& marked, const QFont& font, qreal width)
+{
+    QStringList paragraphs;
+    for (const QString& paragraph : QString(marked).remove(u'\r').split(u'\n')) {
+        QStringList lines;
+        for (const auto& [start, length] : linesOf(paragraph, font, width))
+            lines << WithoutLineMarks(paragraph.mid(start, length));
+        paragraphs << lines.join(kLineBreak);
+    }
+    return paragraphs.join(u'\n');
 }
 
 QString WrappedForMessageBox(const QString& text, const QFont& font)

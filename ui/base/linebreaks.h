@@ -17,7 +17,7 @@ namespace nomi::ui {
 
 // The runs of `line` a line must not break: a date with its time; a run of
 // letters, digits and the marks inside an account, a number, a time, a file
-// path or an address; a phrase in brackets of at most kKeptPhraseLength
+// path or an address (never beginning with a point or a colon); a phrase in brackets of at most kKeptPhraseLength
 // characters ("（中心拒绝，状态 5）"). The (start, end) of each, in order,
 // overlapping runs made one.
 QList<std::pair<qsizetype, qsizetype>> UnbreakableSpans(const QString& line);
@@ -65,6 +65,12 @@ QString WrappedLines(const QString& text, const QFont& font, qreal width);
 // spaces). Nothing but "\n" is added: the words stay searchable.
 inline constexpr int kMessageBoxLineWidth = 420;
 QString WrappedForMessageBox(const QString& text, const QFont& font);
+
+// The marked text as plain text broken into the lines it takes at `width`
+// px in `font`, each break a line break of the rule's own (no invisible
+// marks left): a label shows it as those lines, its words read as they
+// are, and WithoutLineMarks gives the text back.
+QString LinesOfTheRule(const QString& marked, const QFont& font, qreal width);
 
 // The longest word a last line may not hold alone.
 inline constexpr int kLoneWordLength = 12;

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QScreen>
 #include <QStyle>
+#include <QtMath>
 
 #include <optional>
 #include <utility>
@@ -25,6 +26,8 @@ namespace {
 // The topics the next box made on this thread takes (SetNextTopics).
 thread_local QList<CMsgBoxDlg::TopicPart> t_nextTopics;
 constexpr int kMinTextWidth = 160;
+// About how many characters a line of a box holds.
+constexpr int kLineCharacters = 60;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kIconSize = 32;
@@ -222,8 +225,8 @@ void CMsgBoxDlg::layoutToText() {
     if (!m_strCaption.isEmpty())
         setWindowTitle(m_strCaption);
     // The label's own font measures the text, so that it is never clipped.
-    // The text's own lines stay its lines; one wider than about two thirds
-    // of the screen wraps, so that a long line reads as a paragraph and the
+    // The text's own lines stay its lines; one longer than about 60 of its
+    // characters wraps, so that a long line reads as a paragraph and the
     // desk stays in sight beside it, whether or not the caller asked for
     // wrapping: a box looks the same wherever it is made. It wraps by the
     // desk's one rule (ui/base/linebreaks.h): never inside a date, an
@@ -239,7 +242,13 @@ void CMsgBoxDlg::layoutToText() {
     const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     const int screenWidth = where != nullptr ? where->availableGeometry().width() : 0;
     const int widestOnScreen = where != nullptr ? qMax(kMinTextWidth, screenWidth - kFrameRoom - 115) : 100000;
-    int widest = where != nullptr ? qMax(kMinTextWidth, screenWidth * 2 / 3 - kFrameRoom - 115) : 100000;
+    // Lines about as long as 60 of the text's characters, as the desk's
+    // boxes always had them (but broken where the rule allows, never at a
+    // count of characters), within the screen.
+    const QString flat = shown.simplified();
+    const int sixty = flat.isEmpty() ? kMinTextWidth
+                                     : qCeil(metrics.horizontalAdvance(flat) * qreal(kLineCharacters) / flat.size());
+    int widest = qMax(kMinTextWidth, qMin(widestOnScreen, sixty));
     constexpr int kAlign = Qt::AlignLeft | Qt::AlignTop;
     QRect bounds = metrics.boundingRect(QRect(0, 0, 100000, 100000), kAlign, shown);
     const bool wraps = bounds.width() > widest;
@@ -276,10 +285,14 @@ void CMsgBoxDlg::layoutToText() {
         }
         // The lines as the label lays them out, at the width they take.
         const int lineWidth = qMax(sizeAt(marked, wide).width(), kMinTextWidth);
-        marked = TakeDownLoneLastWords(marked, font, lineWidth);
+        // The label takes the lines as they are, its words as they were
+        // given (a reader of its text finds them).
+        marked = LinesOfTheRule(TakeDownLoneLastWords(marked, font, lineWidth), font, lineWidth);
         m_text->setText(marked);
-        bounds = sizeAt(marked, lineWidth);
-        widest = lineWidth;
+        // Plain, a line may measure a pixel wider than it did marked: the
+        // label is as wide as its widest line, so that it breaks none again.
+        widest = qMax(lineWidth, sizeAt(marked, 100000).width() + 1);
+        bounds = sizeAt(marked, widest);
     }
     // A wrapped text keeps the width its lines were laid out at.
     const int w = wraps ? widest : qMax(qMin(bounds.width(), widest), kMinTextWidth);

@@ -62,7 +62,7 @@ public:
     QLabel* GetTextLabel() const { return m_text; }
 
     // How the box lays its text out: the text's own lines stay; a line
-    // wider than about two thirds of the screen wraps by the desk's one rule
+    // longer than about 60 of its characters wraps by the desk's one rule
     // (ui/base/linebreaks.h), whether or not wrapping was asked for, so a
     // picture of a box drawn either way is what the cashier sees. Lines are
     // never cut at a count of characters.
