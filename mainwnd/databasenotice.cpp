@@ -19,6 +19,7 @@
 #include "mainwnd/outputbar/outputbar.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
+#include "ui/base/linebreaks.h"
 #include "ui/msgbox/msgboxdlg.h"
 
 namespace nomi::mainwnd {
@@ -118,17 +119,7 @@ bool coversAny(const QRect& place, const QList<QRect>& rects)
 // that wraps would break them.
 QString wrappedTo(const QString& text, const QFont& font, int width)
 {
-    QStringList lines;
-    for (const QString& paragraph : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n')) {
-        QTextLayout layout(paragraph, font);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-    }
-    return lines.join(u'\n');
+    return nomi::ui::WrappedLines(text, font, width);
 }
 
 // The box's top-left corner of `size` so that it stays within `screen`.
@@ -214,8 +205,8 @@ void DatabaseNotice::place()
     const QRect area = screen->availableGeometry();
     const QRect work = owner->isVisible() ? owner->frameGeometry() : area;
     // At its own width first (a box made narrower before takes it again).
-    if (m_box->text() != m_boxText)
-        m_box->setText(m_boxText);
+    if (m_box->text() != nomi::ui::WrappedForMessageBox(m_boxText, m_box->font()))
+        m_box->setText(nomi::ui::WrappedForMessageBox(m_boxText, m_box->font()));
     const QSize size = m_box->frameGeometry().size();
     // What the box never covers while it has a choice: the output bar's
     // rows and headers, the fast lane and every balloon shown.
@@ -318,7 +309,7 @@ bool DatabaseNotice::placeNarrowed(const QRect& area, const QRect& work, const Q
             }
         }
     }
-    m_box->setText(m_boxText);
+    m_box->setText(nomi::ui::WrappedForMessageBox(m_boxText, m_box->font()));
     return false;
 }
 
@@ -428,7 +419,7 @@ void DatabaseNotice::present()
         box->setIcon(QMessageBox::Information);
         m_boxText = LoadTextOr(kTextDatabaseBack, QStringLiteral("本地数据库已恢复响应。"));
     }
-    box->setText(m_boxText);
+    box->setText(nomi::ui::WrappedForMessageBox(m_boxText, box->font()));
     // Over a modal dialog the box is that dialog's own, where it takes
     // clicks; else the main window's; beside either.
     moveTo(ownerNow());

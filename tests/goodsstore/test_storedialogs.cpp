@@ -325,11 +325,11 @@ TEST_F(StoreTest, PicturesInBothLanguages)
         p->OnBook();
         ASSERT_TRUE(p->Rows().isEmpty());
         auto* status = static_cast<QLabel*>(GetDlgItem(p.get(), CJXCStoreDlg::IDC_STATUS));
-        EXPECT_EQ(QString(status->text()).remove(u'\n'),
+        EXPECT_EQ(QString(status->text()).remove(u'\n').remove(QChar(0x2028)),
                   english ? QStringLiteral("Stock-in total: 117.20 yuan") : QStringLiteral("入库金额统计:117.20 元"));
         // Where the total wraps, the amount goes down with its unit.
         if (!english)
-            EXPECT_EQ(status->text(), QStringLiteral("入库金额统计:\n117.20 元"));
+            EXPECT_EQ(status->text(), QStringLiteral("入库金额统计:\u2028117.20 元"));
         ASSERT_NE(p->GetToolTip(), nullptr);
         QWidget* balloon = p->GetToolTip()->Window();
         ASSERT_TRUE(balloon->isVisible());

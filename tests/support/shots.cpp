@@ -52,6 +52,7 @@
 #include <QPixmap>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolBar>
 #include <QTreeView>
@@ -208,6 +209,11 @@ Drawn layOutPlain(QString text, const QFont& font, const QRect& area, Qt::Alignm
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    // A line separator in the text is where the desk's rule wrapped it
+    // (ui/base/linebreaks.h), not a break of the text's own.
+    QList<bool> ruleBreak(text.size(), false);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        ruleBreak[i] = text[i] == QChar::LineSeparator;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font);
     QTextOption option(align & Qt::AlignHorizontal_Mask);
@@ -235,7 +241,8 @@ Drawn layOutPlain(QString text, const QFont& font, const QRect& area, Qt::Alignm
         l.text = text.mid(line.textStart(), line.textLength());
         l.left = line.cursorToX(line.textStart());
         l.right = l.left + line.naturalTextWidth();
-        l.hardBreakBefore = line.textStart() > 0 && text[line.textStart() - 1] == QChar::LineSeparator;
+        l.hardBreakBefore = line.textStart() > 0 && text[line.textStart() - 1] == QChar::LineSeparator &&
+                            !ruleBreak[line.textStart() - 1];
         drawn.widest = qMax(drawn.widest, line.naturalTextWidth());
         drawn.lines << l;
     }
@@ -482,10 +489,12 @@ public:
             if (auto* label = qobject_cast<QLabel*>(m_window); label != nullptr && !isPicture(label))
                 checkSplits(label, layOutLabel(label));
         } else if (auto* label = qobject_cast<QLabel*>(m_window); label != nullptr && !isPicture(label)) {
-            checkChineseSplits(label, layOutLabel(label));
+            checkChineseSplits(label, layOutLabel(label), label->font());
         }
-        if (auto* label = qobject_cast<QLabel*>(m_window); label != nullptr && !isPicture(label))
+        if (auto* label = qobject_cast<QLabel*>(m_window); label != nullptr && !isPicture(label)) {
             checkKeptRuns(label, layOutLabel(label), label->font());
+            checkLoneLines(label, layOutLabel(label));
+        }
         return m_problems;
     }
 
@@ -505,7 +514,8 @@ private:
                 continue;
             // Qt's own containers (a tab widget's stack, a scroll area's
             // viewport) are not controls: look inside them.
-            if (w->objectName().startsWith(QLatin1String("qt_"))) {
+            // (A label is a control whatever its name: a message box's text.)
+            if (w->objectName().startsWith(QLatin1String("qt_")) && qobject_cast<QLabel*>(w) == nullptr) {
                 if (!isCompound(w))
                     walk(w);
                 continue;
@@ -622,7 +632,13 @@ private:
             }
         }
         checkSplits(label, drawn);
+        if (m_language == Chinese)
+            checkChineseSplits(label, drawn, label->font());
+        const qsizetype found = m_problems.size();
         checkKeptRuns(label, drawn, label->font());
+        // A line left alone by a run broken apart is that run's fault.
+        if (m_problems.size() == found)
+            checkLoneLines(label, drawn);
     }
 
     // A check box or radio button: the style puts the text (after its icon)
@@ -1304,22 +1320,95 @@ private:
         }
     }
 
-    // A tip's Chinese wraps between clauses and at spaces: no line ends in
-    // the middle of a word ("自动写|入"), a number or an account next to it.
-    void checkChineseSplits(const QWidget* w, const Drawn& drawn)
+    // Chinese wraps between clauses and at spaces: no line ends in the
+    // middle of a word ("自动写|入", "数据|库"), a number or an account next to
+    // it, unless the clause alone (from the clause mark or space before it
+    // to the one after it, a date's own space no end) is wider than the
+    // text's lines.
+    void checkChineseSplits(const QWidget* w, const Drawn& drawn, const QFont& font)
     {
         const auto han = [](QChar c) { return c.script() == QChar::Script_Han; };
+        const auto endsClause = [](QChar c) { return QStringView(u"，、。；：！？）》」』】…,;:!?)").contains(c); };
+        const auto opensClause = [](QChar c) { return QStringView(u"（《「『【(").contains(c); };
+        const QFontMetricsF metrics(font);
+        // Each paragraph as one text, with the places its lines wrap.
+        int first = 0;
+        while (first < drawn.lines.size()) {
+            int last = first + 1;
+            while (last < drawn.lines.size() && !drawn.lines[last].hardBreakBefore)
+                ++last;
+            QString text;
+            QList<qsizetype> wraps;
+            for (int i = first; i < last; ++i) {
+                if (i > first)
+                    wraps << text.size();
+                text += nomi::ui::WithoutLineMarks(drawn.lines[i].text).remove(QChar::LineSeparator);
+            }
+            first = last;
+            QList<bool> inRun(text.size() + 1, false);
+            for (const auto& [start, end] : nomi::ui::UnbreakableSpans(text))
+                for (qsizetype i = start + 1; i < end; ++i)
+                    inRun[i] = true;
+            for (const qsizetype at : std::as_const(wraps)) {
+                if (at == 0 || at >= text.size())
+                    continue;
+                const QChar a = text[at - 1], b = text[at];
+                if (a.isSpace() || b.isSpace() || !((han(a) || han(b)) && a.isLetterOrNumber() && b.isLetterOrNumber()))
+                    continue;
+                qsizetype from = at;
+                while (from > 0) {
+                    const QChar c = text[from - 1];
+                    if ((c.isSpace() || endsClause(c)) && !inRun[from - 1])
+                        break;
+                    --from;
+                    if (opensClause(c))
+                        break;
+                }
+                qsizetype to = at;
+                while (to < text.size()) {
+                    const QChar c = text[to];
+                    if ((c.isSpace() || opensClause(c)) && !inRun[to])
+                        break;
+                    ++to;
+                    if (endsClause(c) && !inRun[to - 1])
+                        break;
+                }
+                if (metrics.horizontalAdvance(text.mid(from, to - from)) > drawn.area.width())
+                    continue;
+                problem(w, QStringLiteral("breaks a Chinese word across lines (\"%1|%2\")")
+                               .arg(text.mid(qMax<qsizetype>(0, at - 4), qMin<qsizetype>(4, at)), text.mid(at, 4)));
+                return;
+            }
+        }
+    }
+
+    // No wrapped line is punctuation alone, and no paragraph ends in a lone
+    // line (one Chinese character, one short word: "checking.") that the
+    // line before could have given a word to.
+    void checkLoneLines(const QWidget* w, const Drawn& drawn)
+    {
         for (int i = 1; i < drawn.lines.size(); ++i) {
             if (drawn.lines[i].hardBreakBefore)
                 continue;
-            // A break at a space is between the words the text marks.
-            const QString before = QString(drawn.lines[i - 1].text).remove(QChar(0x2060));
-            const QString after = QString(drawn.lines[i].text).remove(QChar(0x2060));
-            if (before.isEmpty() || after.isEmpty() || before.back().isSpace() || after.front().isSpace())
+            const bool paragraphEnds = i + 1 == drawn.lines.size() || drawn.lines[i + 1].hardBreakBefore;
+            const QString line = nomi::ui::WithoutLineMarks(drawn.lines[i].text).remove(QChar::LineSeparator).trimmed();
+            bool own = false;
+            for (const QChar c : line)
+                own = own || c.isLetterOrNumber();
+            if (!line.isEmpty() && !own) {
+                problem(w, QStringLiteral("a line of punctuation alone (\"%1\")").arg(line));
+                return;
+            }
+            if (!paragraphEnds || !nomi::ui::IsLoneLastLine(line))
                 continue;
-            const QChar a = before.back(), b = after.front();
-            if ((han(a) || han(b)) && a.isLetterOrNumber() && b.isLetterOrNumber()) {
-                problem(w, QStringLiteral("breaks a Chinese word across lines (\"%1|%2\")").arg(before.right(4), after.left(4)));
+            // The line before could give a word when it may break inside.
+            const QString previous = QString(drawn.lines[i - 1].text).remove(QChar::LineSeparator).trimmed();
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Line, previous);
+            bool gives = false;
+            for (qsizetype at = finder.toNextBoundary(); at > 0 && at < previous.size(); at = finder.toNextBoundary())
+                gives = gives || finder.boundaryReasons().testFlag(QTextBoundaryFinder::BreakOpportunity);
+            if (gives) {
+                problem(w, QStringLiteral("ends a paragraph in a lone line (\"%1\")").arg(line));
                 return;
             }
         }

@@ -48,7 +48,11 @@
 // - in English, a text of the window holds a Chinese character (texts of
 //   the test's own data, such as members' names, are given in Options), or a
 //   wrapped text splits a word across lines;
-// - in Chinese, a tip (a window that is a label) wraps a line inside a word;
+// - in Chinese, a wrapped text (a label, a box's text, a tip) breaks a line
+//   inside a word, unless its clause alone is wider than the lines;
+// - in either language, a wrapped line is punctuation alone, or a paragraph
+//   ends in a lone line (one Chinese character, one short word) the line
+//   before could have given a word to;
 // - in either language, a wrapped text breaks a line inside a run the desk
 //   keeps whole (a date with its time, an account, a number, a path, a short
 //   phrase in brackets) that its lines are wide enough to hold.

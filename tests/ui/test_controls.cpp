@@ -6,6 +6,7 @@
 #include "uitest.h"
 
 #include "ui/base/controlid.h"
+#include "ui/base/linebreaks.h"
 #include "ui/controls/bcgplinkstatic.h"
 #include "ui/controls/bcgpstatictips.h"
 #include "ui/controls/nofocuslinkbutton.h"
@@ -566,8 +567,9 @@ QStringList lastLines(const QString& text, const QFont& font, int width)
     return out;
 }
 
-// A wrapped Chinese text whose paragraph would end in one character and its
-// punctuation takes the character before it down too; other texts stay.
+// A wrapped text whose paragraph would end in a lone line (one Chinese
+// character and its punctuation, one short word) takes the word before it
+// down too; other texts stay.
 TEST(WrappedText, NoChineseParagraphEndsInALoneCharacter)
 {
     uitest::ensureApp();
@@ -589,7 +591,9 @@ TEST(WrappedText, NoChineseParagraphEndsInALoneCharacter)
          QStringLiteral("拒绝。")},
         {"two characters left over", note, metrics.horizontalAdvance(note.chopped(3)) + 1, false, {}},
         {"one line", note, metrics.horizontalAdvance(note) + 4, false, {}},
-        {"English", english, metrics.horizontalAdvance(english.chopped(4)) + 1, false, {}},
+        {"one short English word", english, metrics.horizontalAdvance(english.chopped(4)) + 1, true,
+         QStringLiteral("is refused.")},
+        {"two English words", english, metrics.horizontalAdvance(english.chopped(10)) + 1, false, {}},
         {"a number before the character goes down whole", total, metrics.horizontalAdvance(total.chopped(1)) + 1,
          true, QStringLiteral("1234.50 元")},
     };
@@ -597,10 +601,71 @@ TEST(WrappedText, NoChineseParagraphEndsInALoneCharacter)
         SCOPED_TRACE(c.what);
         const QString broken = nomi::ui::breakBeforeLoneCharacter(c.text, font, c.width);
         EXPECT_EQ(broken != c.text, c.broken) << broken.toStdString();
-        EXPECT_EQ(QString(broken).remove(QLatin1Char('\n')), c.text);
+        EXPECT_EQ(nomi::ui::WithoutLineMarks(broken), c.text);
         if (c.broken)
             EXPECT_EQ(lastLines(broken, font, c.width).last(), c.last) << broken.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Lines given whole to a widget that wraps nothing itself (the database
+// notice's narrowed box): each ends between clauses, the words all there.
+TEST(WrappedText, LinesForAWidgetEndBetweenClauses)
+{
+    uitest::ensureApp();
+    const QFont font = QApplication::font();
+    const QString text = QStringLiteral("本地数据库设置有误，收银台无法连接：拒绝访问\r\n"
+                                        "请管理员检查数据库的用户、密码、数据库名和服务器地址。已完成的收款记录会暂存，修复后自动补写。");
+    const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("请管理员检查数据库的用户、密码、"));
+    const QStringList lines = nomi::ui::WrappedLines(text, font, width).split(u'\n');
+    ASSERT_GT(lines.size(), 3);
+    EXPECT_EQ(lines.join(QString()), QString(text).remove(QStringLiteral("\r\n")));
+    for (const QString& line : lines) {
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), width) << line.toStdString();
+        EXPECT_TRUE(QStringView(u"，：、。问").contains(line.back())) << lines.join(u'|').toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A window's wrapped note, fitted as the window shows: its Chinese breaks
+// after its commas and full stops only (Qt alone breaks between any two
+// characters, "数据|库"), its words given back whole.
+TEST(WrappedText, AWindowsNoteBreaksBetweenClauses)
+{
+    uitest::ensureApp();
+    const QString note = QStringLiteral("本班的交班记录暂时无法写入网吧数据库，已暂存在本机，数据库恢复后将自动写入，"
+                                        "无需再做什么。请记下本班的各项金额。");
+    CCashierDialog dialog(900);
+    auto* label = new QLabel(note, &dialog);
+    label->setWordWrap(true);
+    const QFontMetrics metrics(label->font());
+    // Room for a clause and a half: Qt alone would break inside the next.
+    const int width = metrics.horizontalAdvance(QStringLiteral("本班的交班记录暂时无法写入网吧数据库，已暂存在"));
+    label->setGeometry(10, 10, width, 5 * metrics.lineSpacing());
+    dialog.resize(width + 40, 8 * metrics.lineSpacing());
+    dialog.show();
+    const QString shown = label->text();
+    QTextLayout layout(shown, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(label->contentsRect().width());
+    layout.endLayout();
+    ASSERT_GT(layout.lineCount(), 2);
+    QStringList lines;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        lines << nomi::ui::WithoutLineMarks(shown.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength()));
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(u'，') || line.endsWith(u'。')) << lines.join(u'|').toStdString();
+    EXPECT_EQ(nomi::ui::GetWindowText(label), note);
 }
 
 } // namespace

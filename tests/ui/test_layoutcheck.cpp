@@ -191,6 +191,14 @@ const Broken kBroken[] = {
          label->setWordWrap(true);
      },
      R"(^QLabel "Kept at 2024-05-01 09:30:15.": breaks "2024-05-01 09:30:15" across lines \("2024-05-01 \|09:30:15"\)$)"},
+    {"loneword",
+     [](QWidget* w) {
+         // Room for all but the last word: it stands alone on its line.
+         auto* label = put(w, new QLabel(QStringLiteral("The answer never came and the desk is checking.")), 20, 20,
+                           textWidth(w, QStringLiteral("The answer never came and the desk is")) + 4, 50);
+         label->setWordWrap(true);
+     },
+     R"(^QLabel "The answer never came and the desk is ch": ends a paragraph in a lone line \("checking."\)$)"},
     {"pastgrid",
      [](QWidget* w) {
          grid(w, {QStringLiteral("Bundle"), QStringLiteral("Price")}, {})->setGeometry(20, 20, 300, 120);
@@ -319,14 +327,14 @@ TEST_F(LayoutCheck, SoundWindowPasses)
 }
 
 // A tip's Chinese breaks its lines between clauses: a tip that wraps inside
-// a word fails, the desk's balloon with the same words breaks after their
-// commas only.
+// a word of a clause its lines could hold fails, the desk's balloon with
+// the same words breaks after their commas only.
 TEST_F(LayoutCheck, ATipWrapsChineseBetweenClausesOnly)
 {
     const QString words = QStringLiteral("本地记录暂时无法写入网吧数据库，已暂存在本机，数据库恢复后将自动写入。");
-    QLabel tip(QString(words).remove(u'，'), nullptr, Qt::ToolTip);
+    QLabel tip(words, nullptr, Qt::ToolTip);
     tip.setWordWrap(true);
-    tip.resize(textWidth(&tip, words) / 3, 100);
+    tip.resize(textWidth(&tip, QStringLiteral("本地记录暂时无法写入网吧数据库，已暂")) + 2, 100);
     tip.show();
     const QStringList found = shots::problems(&tip, shots::Chinese);
     ASSERT_EQ(found.size(), 1) << found.join(u'\n').toStdString();

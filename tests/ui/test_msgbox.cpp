@@ -4,6 +4,7 @@
 // while a dialog is up.
 
 #include "uitest.h"
+#include "shots.h"
 
 #include "ui/base/appservices.h"
 #include "ui/base/controlid.h"
@@ -116,91 +117,98 @@ TEST_F(MsgBoxTest, SizesItselfToTheText) {
     EXPECT_GT(wide.width(), 260);
     EXPECT_EQ(wide.windowTitle(), QStringLiteral("Caption"));
     const QLabel* label = wide.GetTextLabel();
-    EXPECT_GE(label->width(), label->sizeHint().width());
-    EXPECT_GE(label->height(), label->sizeHint().height());
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
 }
 
-// Wrapping keeps the text's own line breaks (CR LF or LF, as a record's
-// text holds them) and breaks each line longer than 60 characters again.
-TEST_F(MsgBoxTest, WrapsEachOfTheTextsOwnLinesEvery60Characters) {
-    const QString a(60, QLatin1Char('a')), b(60, QLatin1Char('b')), c(30, QLatin1Char('c'));
-    const QString text = a.left(30) + QStringLiteral("\r\n") + a.mid(30) + b + QStringLiteral("\n") + c;
-    EXPECT_EQ(CMsgBoxDlg::WrapText(text), a.left(30) + QStringLiteral("\r\n") + a.mid(30) + b.left(30) +
-                                              QStringLiteral("\r\n") + b.mid(30) + QStringLiteral("\r\n") + c);
-    EXPECT_EQ(CMsgBoxDlg::WrapText(a), a);
-    EXPECT_EQ(CMsgBoxDlg::WrapText(a + QStringLiteral("x")), a + QStringLiteral("\r\nx"));
-    // Empty lines between paragraphs stay.
-    EXPECT_EQ(CMsgBoxDlg::WrapText(QStringLiteral("one\r\n\r\ntwo")), QStringLiteral("one\r\n\r\ntwo"));
-
-    // A record's text as the pending rows tell it: each of its lines is a
-    // line of the box, the long one wrapped.
+// The box keeps the text as given and lays it out the same way whether or
+// not wrapping was asked for: its own line breaks (CR LF or LF, as a
+// record's text holds them) stay, a line wider than the box's room wraps by
+// the desk's rule, never at a count of characters.
+TEST_F(MsgBoxTest, KeepsTheTextAsGivenAndLooksTheSameWithOrWithoutWrapping) {
+    const QString run(70, QChar(0x5546));
     const QString record = QStringLiteral("已核实：销售 单号 V0001 (账号 1001, 时间 2026-12-17 13:00:00)\r\n"
-                                          "已写入网吧数据库。\r\n") +
-                           QString(70, QChar(0x5546));
-    CMsgBoxDlg box;
-    box.SetText(record, true);
-    box.show();
-    const QStringList shown = box.GetTextLabel()->text().split(QLatin1Char('\n'));
-    ASSERT_EQ(shown.size(), 4);
-    EXPECT_EQ(shown.at(0), QStringLiteral("已核实：销售 单号 V0001 (账号 1001, 时间 2026-12-17 13:00:00)"));
-    EXPECT_EQ(shown.at(1), QStringLiteral("已写入网吧数据库。"));
-    EXPECT_EQ(shown.at(2), QString(60, QChar(0x5546)));
-    EXPECT_EQ(shown.at(3), QString(10, QChar(0x5546)));
-    CMsgBoxDlg kept;
-    kept.SetText(QStringLiteral("one\r\ntwo"), false);
-    EXPECT_EQ(kept.GetText(), QStringLiteral("one\r\ntwo"));
+                                          "已写入网吧数据库。\r\n") + run;
+    CMsgBoxDlg wrapped, asWritten;
+    wrapped.SetText(record, true);
+    asWritten.SetText(record, false);
+    wrapped.show();
+    asWritten.show();
+    EXPECT_EQ(wrapped.GetText(), record);
+    EXPECT_EQ(asWritten.GetText(), record);
+    EXPECT_EQ(wrapped.size(), asWritten.size());
+    EXPECT_EQ(wrapped.GetTextLabel()->text(), asWritten.GetTextLabel()->text());
+    const QStringList lines = shots::DrawnLines(wrapped.GetTextLabel());
+    ASSERT_GE(lines.size(), 4) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("已核实：销售 单号 V0001 (账号 1001, 时间 2026-12-17 13:00:00)"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("已写入网吧数据库。"));
+    // One clause wider than the box: it breaks between its characters.
+    EXPECT_EQ(lines.mid(2).join(QString()), run);
+    EXPECT_EQ(GetWindowText(wrapped.GetTextLabel()), QString(record).remove(u'\r'));
+    // A text of 61 characters that fits the box stays one line.
+    const QString sixtyOne(61, QLatin1Char('x'));
+    CMsgBoxDlg one;
+    one.SetText(sixtyOne, true);
+    one.show();
+    EXPECT_EQ(shots::DrawnLines(one.GetTextLabel()), QStringList{sixtyOne});
 }
 
-// A text without Chinese breaks at the last space of each line, so that no
-// word is split; a Chinese text with spaces still breaks at the 60th
-// character.
-TEST_F(MsgBoxTest, WrapsTextWithoutChineseAtSpaces) {
-    const QString english = QStringLiteral("The member's balance is not enough for this purchase; the rest must be "
-                                           "paid in cash. Check the member out and print the receipt?");
-    const QStringList lines = CMsgBoxDlg::WrapText(english).split(QStringLiteral("\r\n"));
-    ASSERT_GT(lines.size(), 1);
-    EXPECT_EQ(lines.join(QLatin1Char(' ')), english);
-    for (const QString& line : lines) {
-        EXPECT_LE(line.size(), 60) << line.toStdString();
-        EXPECT_FALSE(line.startsWith(QLatin1Char(' ')) || line.endsWith(QLatin1Char(' '))) << line.toStdString();
-    }
-    EXPECT_EQ(lines.first(), QStringLiteral("The member's balance is not enough for this purchase; the"));
-
-    const QString chinese = QStringLiteral("会员卡余额不足 本次消费需要另外支付现金 是否继续为该会员办理结账并打印小票 请与顾客确认金额后再操作 谢谢合作 祝您上网愉快");
-    const QString wrapped = CMsgBoxDlg::WrapText(chinese);
-    EXPECT_EQ(wrapped, chinese.left(60) + QStringLiteral("\r\n") + chinese.mid(60));
-}
-
-// No line of a box ends inside a date with its time, an account, a number
-// or a path: such a span moves to the next line whole.
-TEST_F(MsgBoxTest, WrapsNoDateAccountOrNumberApart) {
+// Every box's text wraps between clauses and words: no Chinese word is
+// split where its clause fits a line, a date, an account, an amount or a
+// path stays whole, no line is punctuation alone and no paragraph ends in a
+// lone short word; a Chinese clause wider than the box breaks between its
+// characters while the other clauses stay whole.
+TEST_F(MsgBoxTest, WrapsBetweenClausesAndWordsWithNoLoneLastLine) {
+    const QString clause = QStringLiteral("请与顾客确认金额后再操作");
     const struct {
         const char* what;
         QString text;
-        QString kept; // on one line of the wrapped text
+        shots::Language language;
+        QString kept; // on one line
     } cases[] = {
-        {"an English sale's date and time",
-         QStringLiteral("Checked: sale voucher (number R00000000001, 2026-12-17 10:00:00) is stored in the café database."),
-         QStringLiteral("2026-12-17 10:00:00")},
+        {"Chinese clauses", QStringLiteral("会员卡余额不足，本次消费需要另外支付现金。是否继续为该会员办理结账并打印小票？") +
+                                clause.repeated(2) + QStringLiteral("，谢谢合作，祝您上网愉快。"),
+         shots::Chinese, QStringLiteral("祝您上网愉快。")},
+        {"an account of ten characters before a full stop",
+         QStringLiteral("1234567890 的预付金额在全场结账后已有变动，本次不按全场结账时的金额退款，请勿付款。请在在线用户列表中为其结账。"),
+         shots::Chinese, QStringLiteral("1234567890")},
         {"a Chinese row's account",
          QStringLiteral("已核实：断网结账记录（账号中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中A1000001，"
                         "2026-12-17 10:00:00）已写入网吧数据库。"),
-         QStringLiteral("A1000001")},
-        {"a Chinese row's date and time",
-         QStringLiteral("已核实：断网结账记录（账号A1000001，中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中"
-                        "2026-12-17 10:00:00）已写入网吧数据库。"),
-         QStringLiteral("2026-12-17 10:00:00")},
+         shots::Chinese, QStringLiteral("A1000001")},
+        {"a clause wider than the box", QString(50, QChar(0x6536)) + QStringLiteral("2026-12-17 10:00:00") +
+                                            QString(30, QChar(0x6536)) + QStringLiteral("，") + clause + QStringLiteral("。"),
+         shots::Chinese, clause + QStringLiteral("。")},
+        {"an English sale being checked",
+         QStringLiteral("The sale (voucher R00000000001, 2026-12-17 09:30:00) was sent to the café database, but its answer "
+                        "never came: whether it is stored is not known yet, and the desk is checking.\r\nDo not do this "
+                        "again: you will be told when the check is over, and what was not stored is written automatically, once."),
+         shots::English, QStringLiteral("2026-12-17 09:30:00")},
+        {"an English sale's date and time",
+         QStringLiteral("Checked: sale voucher (number R00000000001, 2026-12-17 10:00:00) is stored in the café database. ")
+             .repeated(3),
+         shots::English, QStringLiteral("2026-12-17 10:00:00")},
     };
     for (const auto& c : cases) {
-        const QStringList lines = CMsgBoxDlg::WrapText(c.text).split(QStringLiteral("\r\n"));
-        ASSERT_GT(lines.size(), 1) << c.what;
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(uitest::loadStagedContainer(shots::container(c.language)));
+        CMsgBoxDlg box;
+        box.SetText(c.text, true);
+        box.show();
+        const QStringList lines = shots::DrawnLines(box.GetTextLabel());
+        EXPECT_GT(lines.size(), 1);
+        shots::Options options;
+        options.dataTexts = {c.text};
+        const QStringList problems = shots::problems(&box, c.language, options);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral("; ")).toStdString() << "\n"
+                                        << lines.join(u'|').toStdString() << "\n"
+                                        << QString(box.GetTextLabel()->text()).replace(QChar(0x2028), u'|').toStdString()
+                                        << " " << box.GetTextLabel()->contentsRect().width();
         bool whole = false;
-        for (const QString& line : lines) {
-            EXPECT_LE(line.size(), 60) << c.what << ": " << line.toStdString();
+        for (const QString& line : lines)
             whole = whole || line.contains(c.kept);
-        }
-        EXPECT_TRUE(whole) << c.what << ": " << lines.join(u'|').toStdString();
-        EXPECT_EQ(lines.join(c.text.front().unicode() < 0x80 ? QStringLiteral(" ") : QString()), c.text) << c.what;
+        EXPECT_TRUE(whole) << lines.join(u'|').toStdString();
+        EXPECT_EQ(GetWindowText(box.GetTextLabel()), QString(c.text).remove(u'\r'));
     }
 }
 
@@ -216,7 +224,8 @@ TEST_F(MsgBoxTest, AShortPhraseInBracketsIsKeptWholeALongOneWrapsAtItsWords) {
         {"the center's status in Chinese", QStringLiteral("退款金额45.00元（中心拒绝，状态 5）。"),
          {QStringLiteral("45.00"), QStringLiteral("（中心拒绝，状态 5）")}},
         {"the center's status in English", QStringLiteral("amount 45.00 (refused by the center, status 5)."),
-         {QStringLiteral("amount"), QStringLiteral("45.00"), QStringLiteral("(refused by the center, status 5)"), QStringLiteral(".")}},
+         {QStringLiteral("amount"), QStringLiteral("45.00"), QStringLiteral("(refused by the center, status 5)")}},
+        {"a colon after a caption", QStringLiteral("入库金额统计:117.20 元"), {QStringLiteral("117.20")}},
         {"a date inside a phrase", QStringLiteral("账号A1000001（2024-01-01 12:00:00）"),
          {QStringLiteral("A1000001"), QStringLiteral("（2024-01-01 12:00:00）")}},
         {"a phrase too long to keep", longPhrase, {QStringLiteral("2024-01-01 12:00:00")}},
@@ -280,7 +289,7 @@ TEST_F(MsgBoxTest, ApplicationAndDialogHelpers) {
 
     uitest::whenModalShows([&](QWidget* modal) {
         auto* box = qobject_cast<CMsgBoxDlg*>(modal);
-        EXPECT_EQ(box->GetText(), QString(60, QLatin1Char('x')) + QStringLiteral("\r\nyy"));
+        EXPECT_EQ(box->GetText(), QString(60, QLatin1Char('x')) + QStringLiteral("yy"));
         box->GetButton(IDNO)->click();
     });
     EXPECT_EQ(appServices().MsgBox(QString(60, QLatin1Char('x')) + QStringLiteral("yy"), MB_YESNO, true), IDNO);

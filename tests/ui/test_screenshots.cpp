@@ -7,6 +7,7 @@
 #include "uitest.h"
 #include "shots.h"
 
+#include "ui/base/appservices.h"
 #include "ui/base/controlid.h"
 #include "ui/dialogs/balloontip.h"
 #include "ui/dialogs/cashierdialog.h"
@@ -225,6 +226,54 @@ TEST_P(Pictures, RecordOutcomeBoxes) {
         box.show();
         shots::Check(&box, kArea, QLatin1String(b.name), GetParam(), ownTexts({reason, file}));
     }
+}
+
+// The desk's long boxes as the desk shows them (its own box helper, which
+// asks for wrapping), in both languages, on the screen of the run (1024 and
+// 1366 px wide): lines break between clauses and words, never inside a
+// Chinese word, an account or an amount; no line is punctuation alone and
+// no paragraph ends in a lone short word (an account of ten characters left
+// "。" alone, the English check's text "checking.").
+TEST_P(Pictures, LongBoxesWrapByTheDesksRule) {
+    using nomi::util::formatText;
+    const QString account = QStringLiteral("1234567890");
+    const QString when = QStringLiteral("2026-12-17 09:30:00");
+    const QString sale = formatText(LoadFormat(9609, QString()), QStringLiteral("R00000000001"), when);
+    const QString refused = QStringLiteral("Access denied for user 'nomi'@'127.0.0.1' (using password: YES)");
+    const struct {
+        const char* name;
+        QString text;
+    } boxes[] = {
+        {"long-refund-done", formatText(LoadFormat(9975, QString()), account)},
+        {"long-refund-moved", formatText(LoadFormat(9976, QString()), account)},
+        {"long-money-unread", formatText(LoadFormat(9992, QString()), account)},
+        {"long-money-moving", formatText(LoadFormat(9993, QString()), account)},
+        {"long-checkout-done", formatText(LoadFormat(9996, QString()), account)},
+        {"long-database-misset", formatText(LoadFormat(9862, QString()), refused)},
+        {"long-sale-checking", formatText(LoadFormat(9740, QString()), sale)},
+    };
+    QWidget mainWnd;
+    mainWnd.resize(800, 600);
+    mainWnd.show();
+    DefaultAppServices::instance().SetMainWnd(&mainWnd);
+    const QString screen = QString::number(QGuiApplication::primaryScreen()->geometry().width());
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.name);
+        ASSERT_FALSE(b.text.isEmpty());
+        bool shown = false;
+        uitest::whenModalShows([&](QWidget* modal) {
+            auto* box = qobject_cast<CMsgBoxDlg*>(modal);
+            ASSERT_NE(box, nullptr);
+            shown = true;
+            EXPECT_EQ(GetWindowText(box->GetTextLabel()), QString(b.text).remove(u'\r'));
+            shots::Check(box, kArea, QStringLiteral("%1-%2").arg(QLatin1String(b.name), screen), GetParam(),
+                         ownTexts({account, sale, refused}));
+            box->GetButton(IDOK)->click();
+        });
+        EXPECT_EQ(appServices().MsgBox(b.text, MB_OK | MB_ICONWARNING), IDOK);
+        EXPECT_TRUE(shown);
+    }
+    DefaultAppServices::instance().SetMainWnd(nullptr);
 }
 
 // A box shown as written keeps a date with its time, a path and a short

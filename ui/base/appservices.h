@@ -24,7 +24,7 @@ public:
     virtual QWidget* GetMainWnd() const = 0;
 
     // Shows the program's message box modally, owned by the main window
-    // (by the modal window that is up, when there is one): the text (re-wrapped every 60 characters when wrap is set) and the
+    // (by the modal window that is up, when there is one): the text (wrapped by the desk's one rule, CMsgBoxDlg::SetText) and the
     // MB_* style flags; returns the id of the button that ended it.
     virtual int MsgBox(const QString& text, UINT style = MB_OK, bool wrap = true);
     // MsgBox with the text of that number.

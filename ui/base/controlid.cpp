@@ -220,7 +220,7 @@ void pushDown(QWidget* control, const QList<QWidget*>& siblings, int line, int a
 
 } // namespace
 
-// Below: breaks the wrapped labels of the window before a lone character.
+// Below: breaks the wrapped labels of the window before a lone last word.
 void breakBeforeLoneCharacters(QWidget* window);
 
 void fitControlTexts(QWidget* window) {
@@ -243,6 +243,7 @@ void fitControlTexts(QWidget* window) {
                                    label->height() >= 2 * label->fontMetrics().lineSpacing();
             if (manyLines) {
                 label->setWordWrap(true);
+                WrapByTheRule(label);
                 const int height = label->heightForWidth(label->width());
                 if (height > label->height()) {
                     const int line = label->geometry().bottom();
@@ -279,79 +280,45 @@ void fitControlTexts(QWidget* window) {
     breakBeforeLoneCharacters(window);
 }
 
-namespace {
-
-bool isHan(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF);
+QString breakBeforeLoneCharacter(const QString& text, const QFont& font, int width) {
+    return TakeDownLoneLastWords(text, font, width);
 }
 
-// A character that does not count as one of a line's own: punctuation and
-// spaces (full-width ones too) go with the character before them.
-bool isMark(QChar c) {
-    return c.isPunct() || c.isSpace() || c.isSymbol();
+namespace {
+
+bool isPlainText(const QLabel* label) {
+    return !(label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
+             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())));
+}
+
+// The width a label's lines have.
+int lineWidthOf(const QLabel* label) {
+    return label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent());
 }
 
 } // namespace
 
-QString breakBeforeLoneCharacter(const QString& text, const QFont& font, int width) {
-    if (width <= 0)
-        return text;
-    QStringList paragraphs = text.split(QLatin1Char('\n'));
-    bool changed = false;
-    for (QString& paragraph : paragraphs) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-            line.setLineWidth(width);
-        layout.endLayout();
-        if (layout.lineCount() < 2)
-            continue;
-        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-        const QString tail = paragraph.mid(last.textStart(), last.textLength());
-        int own = 0;
-        bool han = false;
-        for (const QChar c : tail) {
-            if (isMark(c))
-                continue;
-            ++own;
-            han = han || isHan(c);
-        }
-        if (own != 1 || !han)
-            continue;
-        // The last character of the line before goes down with it.
-        int at = last.textStart() - 1;
-        while (at > layout.lineAt(layout.lineCount() - 2).textStart() && isMark(paragraph[at]))
-            --at;
-        // A number or a word before it goes down whole ("1234.00 元"): the
-        // line breaks before the word, not inside it. Points and commas
-        // inside it belong to it; a colon after a Chinese character does not.
-        const int previousStart = layout.lineAt(layout.lineCount() - 2).textStart();
-        const auto ofWord = [](QChar c) { return c.isLetterOrNumber() && !isHan(c); };
-        if (ofWord(paragraph[at]))
-            while (at > previousStart &&
-                   (ofWord(paragraph[at - 1]) ||
-                    (at - 1 > previousStart && isMark(paragraph[at - 1]) && !paragraph[at - 1].isSpace() &&
-                     ofWord(paragraph[at - 2]))))
-                --at;
-        if (at <= previousStart)
-            continue;
-        paragraph.insert(at, QLatin1Char('\n'));
-        changed = true;
-    }
-    return changed ? paragraphs.join(QLatin1Char('\n')) : text;
+void breakBeforeLoneCharacter(QLabel* label) {
+    // A text already broken into the rule's lines keeps them.
+    if (!label->wordWrap() || !isPlainText(label) || HasLineMarks(label->text()))
+        return;
+    const QString text = TakeDownLoneLastWords(label->text(), label->font(), lineWidthOf(label));
+    if (text != label->text())
+        label->setText(text);
 }
 
-void breakBeforeLoneCharacter(QLabel* label) {
-    if (!label->wordWrap() || label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
-        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+void WrapByTheRule(QLabel* label) {
+    if (!label->wordWrap() || !isPlainText(label))
         return;
-    const int margin = label->margin();
-    const int width = label->contentsRect().width() - 2 * margin - qMax(0, label->indent());
-    const QString text = breakBeforeLoneCharacter(label->text(), label->font(), width);
+    const int width = lineWidthOf(label);
+    if (width <= 0)
+        return;
+    // A text its window already broke into lines (a message box's) keeps
+    // them.
+    if (HasLineMarks(label->text()))
+        return;
+    const QString marked = KeepPlainWordsWhole(label->text(), label->font(), width);
+    const QString text = LinesOfTheRule(TakeDownLoneLastWords(marked, label->font(), width), label->font(), width);
     if (text != label->text())
         label->setText(text);
 }

@@ -68,16 +68,16 @@ QRect dialogUnitsToPixels(int x, int y, int width, int height);
 void placeControl(QWidget* control, int x, int y, int width, int height);
 
 // Makes every visible label and button of the window show its whole text in
-// the language loaded: a label tall enough for more lines wraps; otherwise
-// the control widens into the free room to its right, then to its left, and
-// when that is not enough the window grows. A wrapped label leaves no
-// Chinese character alone on its last line (breakBeforeLoneCharacter).
-// Called once the texts are set.
+// the language loaded: a label tall enough for more lines wraps, by the
+// desk's one rule (WrapByTheRule, ui/base/linebreaks.h); otherwise the
+// control widens into the free room to its right, then to its left, and
+// when that is not enough the window grows. No wrapped label ends in a lone
+// last line (breakBeforeLoneCharacter). Called once the texts are set.
 void fitControlTexts(QWidget* window);
-// A text wrapped at `width` in `font` with no paragraph ending in a line of
-// one Chinese character (with its punctuation, "点："): the character before
-// it goes down with it, on a line broken before it ("3点："). Called by
-// fitControlTexts for the word-wrapped labels of the window.
+// A text wrapped at `width` in `font` with no paragraph ending in a lone
+// line (punctuation alone, one Chinese character with its punctuation,
+// "点：", one short word): the word before it goes down with it ("3点：").
+// Called by fitControlTexts (TakeDownLoneLastWords, ui/base/linebreaks.h).
 QString breakBeforeLoneCharacter(const QString& text, const QFont& font, int width);
 // The same for the text of a word-wrapped plain-text label at its width
 // (for a label whose text is written after the window's fitting).

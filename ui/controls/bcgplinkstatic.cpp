@@ -1,5 +1,7 @@
 #include "ui/controls/bcgplinkstatic.h"
 
+#include "ui/base/linebreaks.h"
+
 #include "ui/base/controlid.h"
 
 #include <QFont>
@@ -88,7 +90,9 @@ void CBCGPLinkStatic::DrawLinkText(QPainter& painter, const QRect& rect, const Q
     } else {
         flags |= Qt::AlignTop;
     }
-    painter.drawText(textRect, flags, text);
+    // Wrapped by the desk's one rule (a mnemonic's text as it is).
+    const bool mnemonic = (flags & Qt::TextShowMnemonic) != 0 && text.contains(QLatin1Char('&'));
+    painter.drawText(textRect, flags, mnemonic ? text : nomi::ui::KeepPlainWordsWhole(text, font, textRect.width()));
 }
 
 void CBCGPLinkStatic::setState(int state) {

@@ -23,8 +23,8 @@ public:
     CCashierDialog(nomi::ui::UINT templateId, QWidget* parent = nullptr);
     ~CCashierDialog() override;
 
-    // The program's message box with this dialog as parent; the text is
-    // re-wrapped every 60 characters; a null caption keeps the box's own.
+    // The program's message box with this dialog as parent; the text wraps
+    // by the desk's one rule (CMsgBoxDlg); a null caption keeps the box's own.
     int MsgBox(const QString& text, nomi::ui::UINT style = nomi::ui::MB_OK, const QString& caption = QString());
     int MsgBoxById(nomi::ui::UINT textId, nomi::ui::UINT style = nomi::ui::MB_OK, const QString& caption = QString());
     // The text formatted (nomi::util::formatText), shown without a caption.

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QScreen>
 #include <QStyle>
+#include <QtMath>
 
 #include <optional>
 #include <utility>
@@ -24,29 +25,15 @@ using namespace nomi::ui;
 namespace {
 // The topics the next box made on this thread takes (SetNextTopics).
 thread_local QList<CMsgBoxDlg::TopicPart> t_nextTopics;
-constexpr int kWrapWidth = 60;
 constexpr int kMinTextWidth = 160;
+// About how many characters a line of a box holds.
+constexpr int kLineCharacters = 60;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kIconSize = 32;
 constexpr QPoint kIconPosition(15, 15);
 // What a window frame takes of the screen's width.
 constexpr int kFrameRoom = 16;
-
-bool hasChinese(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x2E80 && c.unicode() <= 0x9FFF)
-            return true;
-    return false;
-}
-
-// True when a line cut before `cut` splits none of the spans.
-bool cutsNone(const QList<std::pair<qsizetype, qsizetype>>& spans, qsizetype cut) {
-    for (const auto& [start, end] : spans)
-        if (start < cut && cut < end)
-            return false;
-    return true;
-}
 
 // Line breaks of the stored text (CR LF) as the label shows them.
 QString displayText(const QString& text) {
@@ -71,6 +58,9 @@ CMsgBoxDlg::CMsgBoxDlg(QWidget* parent) : CLocalizedDialog(IDD, parent) {
     placeControl(m_no, 97, 36, 50, 14);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The label is 15 px wider and taller than its text: the text is laid
+    // out at exactly the width it was measured at.
+    m_text->setContentsMargins(0, 0, 15, 15);
     m_yes->hide();
     m_no->hide();
     resize(dialogUnitsToPixels(0, 0, 188, 58).size());
@@ -83,44 +73,12 @@ CMsgBoxDlg::CMsgBoxDlg(QWidget* parent) : CLocalizedDialog(IDD, parent) {
 
 CMsgBoxDlg::~CMsgBoxDlg() = default;
 
-QString CMsgBoxDlg::WrapText(const QString& text) {
-    // The text's own line breaks stay: each of its lines is wrapped by
-    // itself, so that a record's lines never run into one paragraph.
-    QString all = text;
-    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    // Chinese has no spaces between its words: any character may end a line.
-    const bool atSpaces = !hasChinese(all);
-    QStringList lines;
-    for (QString rest : all.split(QLatin1Char('\n'))) {
-        QString result;
-        while (rest.size() > kWrapWidth) {
-            // The last place within the width that splits no date, account
-            // or number (at a space where the text has spaces); a span
-            // longer than a line is cut at the width.
-            const auto spans = UnbreakableSpans(rest);
-            qsizetype cut = kWrapWidth;
-            for (qsizetype at = kWrapWidth; at > 0; --at) {
-                if ((!atSpaces || rest.at(at) == QLatin1Char(' ')) && cutsNone(spans, at)) {
-                    cut = at;
-                    break;
-                }
-            }
-            result += rest.left(cut) + QStringLiteral("\r\n");
-            rest.remove(0, cut);
-            // The space the line broke at, also one that stood right at
-            // the width, does not begin the next line.
-            if (atSpaces && rest.startsWith(QLatin1Char(' ')))
-                rest.remove(0, 1);
-        }
-        lines << result + rest;
-    }
-    return lines.join(QStringLiteral("\r\n"));
-}
-
 void CMsgBoxDlg::SetText(const QString& text, bool wrap) {
     m_rawText = text;
     m_wrapped = wrap;
-    m_strText = wrap ? WrapText(text) : text;
+    // The box breaks the lines where it lays them out, by the desk's one
+    // rule: never a cut at a count of characters.
+    m_strText = text;
 }
 
 QPushButton* CMsgBoxDlg::GetButton(int id) const {
@@ -267,34 +225,42 @@ void CMsgBoxDlg::layoutToText() {
     if (!m_strCaption.isEmpty())
         setWindowTitle(m_strCaption);
     // The label's own font measures the text, so that it is never clipped.
-    // A text wider than the screen allows wraps: the box never runs past
-    // the screen's edge. A text shown as written (not in lines of 60
-    // characters) takes at most about two thirds of the screen's width, so
-    // that a long line reads as a paragraph and the desk stays in sight
-    // beside it. A text that wraps wraps by the desk's one rule
-    // (ui/base/linebreaks.h): never inside a date, an account, a path or a
-    // short phrase in brackets, nor inside a Chinese word; the box grows up
-    // to the screen's width for one of those wider than its lines, and only
-    // a path wider than that breaks, after a folder's separator (a Chinese
-    // clause wider than that, between any two of its characters).
+    // The text's own lines stay its lines; one longer than about 60 of its
+    // characters wraps, so that a long line reads as a paragraph and the
+    // desk stays in sight beside it, whether or not the caller asked for
+    // wrapping: a box looks the same wherever it is made. It wraps by the
+    // desk's one rule (ui/base/linebreaks.h): never inside a date, an
+    // account, an amount, a path or a short phrase in brackets, nor inside
+    // a Chinese word (only a clause wider than the lines breaks between its
+    // characters), no lone last line; its lines are as even as their number
+    // allows. The box grows up to the screen's width for a run wider than
+    // its lines, and only a path wider than that breaks, after a folder's
+    // separator.
     const QString shown = displayText(m_strText);
-    const QFontMetrics metrics(m_text->font());
+    const QFont font = m_text->font();
+    const QFontMetrics metrics(font);
     const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     const int screenWidth = where != nullptr ? where->availableGeometry().width() : 0;
     const int widestOnScreen = where != nullptr ? qMax(kMinTextWidth, screenWidth - kFrameRoom - 115) : 100000;
-    const int room = m_wrapped ? screenWidth : screenWidth * 2 / 3;
-    int widest = where != nullptr ? qMax(kMinTextWidth, room - kFrameRoom - 115) : 100000;
+    // Lines about as long as 60 of the text's characters, as the desk's
+    // boxes always had them (but broken where the rule allows, never at a
+    // count of characters), within the screen.
+    const QString flat = shown.simplified();
+    const int sixty = flat.isEmpty() ? kMinTextWidth
+                                     : qCeil(metrics.horizontalAdvance(flat) * qreal(kLineCharacters) / flat.size());
+    int widest = qMax(kMinTextWidth, qMin(widestOnScreen, sixty));
     constexpr int kAlign = Qt::AlignLeft | Qt::AlignTop;
     QRect bounds = metrics.boundingRect(QRect(0, 0, 100000, 100000), kAlign, shown);
     const bool wraps = bounds.width() > widest;
     m_text->setWordWrap(wraps);
     m_text->setText(shown);
     if (wraps) {
-        // The widest run a line must hold whole.
-        const auto longestRun = [&metrics](const QString& text) {
-            return metrics.boundingRect(QRect(0, 0, 1, 100000), kAlign | Qt::TextWordWrap, text).width();
+        const auto sizeAt = [&metrics](const QString& text, int width) {
+            return metrics.boundingRect(QRect(0, 0, width, 100000), kAlign | Qt::TextWordWrap, text);
         };
-        QString marked = KeepPlainWordsWhole(shown);
+        // The widest run a line must hold whole.
+        const auto longestRun = [&sizeAt](const QString& text) { return sizeAt(text, 1).width(); };
+        QString marked = KeepPlainWordsWhole(shown, font, widest);
         if (longestRun(marked) > widestOnScreen) {
             // A path wider than the screen: on lines as wide as the screen
             // allows, broken as seldom as may be.
@@ -306,10 +272,30 @@ void CMsgBoxDlg::layoutToText() {
         if (longestRun(marked) > widestOnScreen)
             marked = shown; // a word wider than the screen: any break will do
         widest = qMin(widestOnScreen, qMax(widest, longestRun(marked)));
+        // As narrow as the box can be in as few lines: lines of even
+        // length, not full ones over a word or two.
+        const int height = sizeAt(marked, widest).height();
+        int narrow = qMin(widest, qMax(kMinTextWidth, longestRun(marked))), wide = widest;
+        while (narrow < wide) {
+            const int middle = (narrow + wide) / 2;
+            if (sizeAt(marked, middle).height() <= height)
+                wide = middle;
+            else
+                narrow = middle + 1;
+        }
+        // The lines as the label lays them out, at the width they take.
+        const int lineWidth = qMax(sizeAt(marked, wide).width(), kMinTextWidth);
+        // The label takes the lines as they are, its words as they were
+        // given (a reader of its text finds them).
+        marked = LinesOfTheRule(TakeDownLoneLastWords(marked, font, lineWidth), font, lineWidth);
         m_text->setText(marked);
-        bounds = metrics.boundingRect(QRect(0, 0, widest, 100000), kAlign | Qt::TextWordWrap, marked);
+        // Plain, a line may measure a pixel wider than it did marked: the
+        // label is as wide as its widest line, so that it breaks none again.
+        widest = qMax(lineWidth, sizeAt(marked, 100000).width() + 1);
+        bounds = sizeAt(marked, widest);
     }
-    const int w = qMax(qMin(bounds.width(), widest), kMinTextWidth);
+    // A wrapped text keeps the width its lines were laid out at.
+    const int w = wraps ? widest : qMax(qMin(bounds.width(), widest), kMinTextWidth);
     int h = bounds.height();
     if (m_text->wordWrap())
         h = qMax(h, m_text->heightForWidth(w + 15) - 15);

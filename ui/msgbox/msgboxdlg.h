@@ -20,9 +20,9 @@ public:
     explicit CMsgBoxDlg(QWidget* parent = nullptr);
     ~CMsgBoxDlg() override;
 
-    // Stores the message; with wrap, each of its lines (its own CR LF or LF
-    // breaks kept) is broken again after every 60 characters (at a space
-    // where the text has no Chinese).
+    // Stores the message as given (GetText gives it back); `wrap` changes
+    // nothing of how it shows: the box lays every text out alike (see the
+    // note below GetTextLabel).
     void SetText(const QString& text, bool wrap);
     QString GetText() const { return m_strText; }
 
@@ -61,11 +61,11 @@ public:
     QPushButton* GetButton(int id) const;
     QLabel* GetTextLabel() const { return m_text; }
 
-    // The wrapping rule of SetText: the text's own line breaks go and lines
-    // of at most 60 characters are made. A text with Chinese in it breaks
-    // after every 60th character; a text without breaks at the last space
-    // of the line (a word longer than a line is cut at 60).
-    static QString WrapText(const QString& text);
+    // How the box lays its text out: the text's own lines stay; a line
+    // longer than about 60 of its characters wraps by the desk's one rule
+    // (ui/base/linebreaks.h), whether or not wrapping was asked for, so a
+    // picture of a box drawn either way is what the cashier sees. Lines are
+    // never cut at a count of characters.
 
 protected:
     bool OnInitDialog() override;

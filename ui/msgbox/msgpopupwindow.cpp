@@ -1,5 +1,7 @@
 #include "ui/msgbox/msgpopupwindow.h"
 
+#include "ui/base/linebreaks.h"
+
 #include "ui/base/appservices.h"
 #include "ui/base/guifont.h"
 #include "core/text/stringcontainer.h"
@@ -73,6 +75,9 @@ bool CMsgPopupWindow::Create(QWidget*, CBCGPPopupWndParams& params, QMenu*, QPoi
     layout->addWidget(m_textLabel, 1);
     layout->addLayout(bottom);
     setFixedSize(280, 140);
+    // The notice's text wraps by the desk's one rule at the width it has.
+    layout->activate();
+    nomi::ui::WrapByTheRule(m_textLabel);
 
     // Place it: the given point, or the lower right corner of the screen.
     QPoint target = position;
