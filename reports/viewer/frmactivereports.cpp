@@ -7,6 +7,15 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
+#include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -95,7 +104,8 @@ void frmActiveReports::File_Exit_Click()
 
 void frmActiveReports::File_PDF_Click()
 {
-    const QString fileName = ShowSaveDialog(this, texts_.pdfFilter, QString(), texts_.saveTitle, texts_.allFiles);
+    const QString fileName = ShowSaveDialog(this, texts_.pdfFilter, QString(), texts_.saveTitle, texts_.allFiles,
+                                            {texts_.folderType, texts_.fileType, texts_.plainFileType});
     if (fileName.isEmpty())
         return;
     const auto fail = [this](int number, const QString& description) {
@@ -177,10 +187,75 @@ QString extensionOf(const QString& nameFilter)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// The file list's Type and Date columns in the dialog's own words: Qt
+// names a folder's type in English where its translation lacks the word,
+// and writes the dates in the machine's locale, whatever the program's.
+class SaveDialogColumns : public QIdentityProxyModel {
+public:
+    SaveDialogColumns(const SaveDialogWords& words, QObject* parent) : QIdentityProxyModel(parent), words_(words) {}
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case kTypeColumn: {
+            const QFileInfo info = files->fileInfo(source);
+            if (info.isDir())
+                return words_.folderType;
+            const QString suffix = info.suffix();
+            return suffix.isEmpty() ? words_.plainFileType : words_.fileType.arg(suffix.toUpper());
+        }
+        case kDateColumn:
+            return files->lastModified(source).toString(kDateFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+    static constexpr int kTypeColumn = 2;
+    static constexpr int kDateColumn = 3;
+    static constexpr const char16_t* kDateFormat = u"yyyy-MM-dd HH:mm";
+
+private:
+    SaveDialogWords words_;
+};
+
+// The list's Size, Type and Date columns as wide as their longest texts
+// (a date of the dialog's format, the longer type word) or their headers.
+void widenColumns(QFileDialog& dialog, const SaveDialogWords& words)
+{
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list)
+        return;
+    QHeaderView* header = list->header();
+    const QFontMetrics text = list->fontMetrics();
+    const QFontMetrics caption = header->fontMetrics();
+    const int margins = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 16;
+    const auto widthFor = [&](int column, const QStringList& samples) {
+        int width = caption.horizontalAdvance(header->model()->headerData(column, Qt::Horizontal).toString()) + 24;
+        for (const QString& sample : samples)
+            width = std::max(width, text.horizontalAdvance(sample) + margins);
+        return width;
+    };
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->resizeSection(1, widthFor(1, {QStringLiteral("999.99 KiB"), QStringLiteral("1023 bytes")}));
+    header->resizeSection(SaveDialogColumns::kTypeColumn,
+                          widthFor(SaveDialogColumns::kTypeColumn,
+                                   {words.folderType, words.fileType.arg(QStringLiteral("PDF")), words.plainFileType}));
+    header->resizeSection(SaveDialogColumns::kDateColumn,
+                          widthFor(SaveDialogColumns::kDateColumn,
+                                   {QDateTime(QDate(2026, 12, 28), QTime(20, 58))
+                                        .toString(QString::fromUtf16(SaveDialogColumns::kDateFormat))}));
+}
+
 } // namespace
 
 QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title,
-                       const QString& allFiles)
+                       const QString& allFiles, const SaveDialogWords& words)
 {
     QFileDialog dialog(owner, title, initialFolder);
     dialog.setObjectName(QStringLiteral("ShowSaveDialog"));
@@ -194,6 +269,8 @@ QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& ini
     dialog.setDefaultSuffix(extensionOf(filters.first()));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString& f) { dialog.setDefaultSuffix(extensionOf(f)); });
+    dialog.setProxyModel(new SaveDialogColumns(words, &dialog));
+    widenColumns(dialog, words);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted)
             return {};

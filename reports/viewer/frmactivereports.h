@@ -33,6 +33,18 @@ struct ViewerTexts {
     // The message after a save, and the error when there was no page.
     QString saved = QStringLiteral("保存交班报表成功！");
     QString noPages = QStringLiteral("没有可保存的报表页");
+    // The save dialog's Type column: a folder, a file with an extension
+    // ("%1" the extension in capitals) and one without.
+    QString folderType = QStringLiteral("文件夹");
+    QString fileType = QStringLiteral("%1 文件");
+    QString plainFileType = QStringLiteral("文件");
+};
+
+// The save dialog's words that Qt's translation may lack: its Type column's.
+struct SaveDialogWords {
+    QString folderType = QStringLiteral("文件夹");
+    QString fileType = QStringLiteral("%1 文件");
+    QString plainFileType = QStringLiteral("文件");
 };
 
 inline constexpr int kErrorNoPages = 5;
@@ -83,10 +95,12 @@ void showMessage(QWidget* parent, const QString& title, const QString& text, boo
 // always ends with `allFiles` ("所有文件(*.*)"). A name typed without an extension gets
 // the extension of the chosen entry (".PDF" for "*.PDF"). Choosing an
 // existing file asks before replacing it (in Qt's words, so in the language
-// of Qt's installed translation). Returns the chosen path, or an
-// empty text when cancelled.
+// of Qt's installed translation). Its file list shows the Type column in
+// `words` and the dates as digits (yyyy-MM-dd HH:mm, whatever the machine's
+// locale), each column wide enough for its texts. Returns the chosen path,
+// or an empty text when cancelled.
 QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title,
-                       const QString& allFiles = QStringLiteral("所有文件(*.*)"));
+                       const QString& allFiles = QStringLiteral("所有文件(*.*)"), const SaveDialogWords& words = {});
 // The Qt name filters for a filter text of that form.
 QStringList saveDialogFilters(const QString& filter, const QString& allFiles = QStringLiteral("所有文件(*.*)"));
 
