@@ -30,6 +30,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QJsonObject>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QStyle>
 #include <QPushButton>
@@ -548,6 +549,14 @@ TEST_F(NetbarCfgTest, NothingOverlapsOrIsCut)
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(sheet.SetActivePage(i));
             check(sheet.GetPage(i), pages[i], language);
+        }
+        // The bundle-time page's captions and its check box start at one
+        // left edge: none is moved aside to make room for its words.
+        {
+            QWidget* page = sheet.GetPage(1);
+            const int left = page->findChild<QCheckBox*>()->x();
+            for (int id : {1486, 1487, 1506})
+                EXPECT_EQ(nomi::ui::GetDlgItem(page, id)->x(), left) << id;
         }
     }
 }
