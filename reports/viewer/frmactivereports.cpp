@@ -10,6 +10,9 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QListView>
+#include <QLocale>
+#include <QSplitter>
 #include <QStyle>
 #include <QTreeView>
 
@@ -105,7 +108,7 @@ void frmActiveReports::File_Exit_Click()
 void frmActiveReports::File_PDF_Click()
 {
     const QString fileName = ShowSaveDialog(this, texts_.pdfFilter, QString(), texts_.saveTitle, texts_.allFiles,
-                                            {texts_.folderType, texts_.fileType, texts_.plainFileType});
+                                            {texts_.folderType, texts_.fileType, texts_.plainFileType, texts_.bytes});
     if (fileName.isEmpty())
         return;
     const auto fail = [this](int number, const QString& description) {
@@ -201,6 +204,11 @@ public:
             return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
         switch (index.column()) {
+        case kSizeColumn: {
+            if (files->isDir(source))
+                return QIdentityProxyModel::data(index, role);
+            return sizeText(files->size(source), words_.bytes);
+        }
         case kTypeColumn: {
             const QFileInfo info = files->fileInfo(source);
             if (info.isDir())
@@ -215,6 +223,16 @@ public:
         }
     }
 
+    // Under a kilobyte in the dialog's words, else in KB, MB or GB (the
+    // units need no translation), one decimal.
+    static QString sizeText(qint64 size, const QString& bytes)
+    {
+        if (size < 1024)
+            return bytes.arg(size);
+        return QLocale::c().formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat);
+    }
+
+    static constexpr int kSizeColumn = 1;
     static constexpr int kTypeColumn = 2;
     static constexpr int kDateColumn = 3;
     static constexpr const char16_t* kDateFormat = u"yyyy-MM-dd HH:mm";
@@ -240,9 +258,29 @@ void widenColumns(QFileDialog& dialog, const SaveDialogWords& words)
             width = std::max(width, text.horizontalAdvance(sample) + margins);
         return width;
     };
+    // The places on the left ("Computer", the home folder) whole.
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (places && splitter && places->model() && splitter->count() == 2) {
+        int widest = 0;
+        for (int row = 0; row < places->model()->rowCount(); ++row)
+            widest = std::max(widest, places->fontMetrics().horizontalAdvance(
+                                          places->model()->index(row, 0).data().toString()));
+        const int needed = widest + places->iconSize().width() + 32;
+        QList<int> sizes = splitter->sizes();
+        const int total = sizes[0] + sizes[1];
+        if (total > 0 && sizes[0] < needed) {
+            sizes = {needed, std::max(0, total - needed)};
+            splitter->setSizes(sizes);
+        }
+        places->setMinimumWidth(needed);
+    }
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    header->resizeSection(1, widthFor(1, {QStringLiteral("999.99 KiB"), QStringLiteral("1023 bytes")}));
+    header->resizeSection(SaveDialogColumns::kSizeColumn,
+                          widthFor(SaveDialogColumns::kSizeColumn,
+                                   {SaveDialogColumns::sizeText(1023, words.bytes),
+                                    SaveDialogColumns::sizeText(1023 * 1024, words.bytes)}));
     header->resizeSection(SaveDialogColumns::kTypeColumn,
                           widthFor(SaveDialogColumns::kTypeColumn,
                                    {words.folderType, words.fileType.arg(QStringLiteral("PDF")), words.plainFileType}));

@@ -574,9 +574,10 @@ TEST_F(ReportEngine, TheSaveDialogListsTheFilesInTheEditionsWordsWithWholeColumn
         shots::Language language;
         const char* folder;
         const char* pdf;
+        const char* empty;
     };
-    for (const Case& c : {Case{&vekReportEdition(), shots::Chinese, "文件夹", "PDF 文件"},
-                          Case{&vekReportEnEdition(), shots::English, "Folder", "PDF File"}}) {
+    for (const Case& c : {Case{&vekReportEdition(), shots::Chinese, "文件夹", "PDF 文件", "0 字节"},
+                          Case{&vekReportEnEdition(), shots::English, "Folder", "PDF File", "0 bytes"}}) {
         SCOPED_TRACE(shots::tag(c.language).toStdString());
         shots::useQtLanguage(c.language);
         Report report = shiftReportLayout(c.edition->language);
@@ -622,6 +623,7 @@ TEST_F(ReportEngine, TheSaveDialogListsTheFilesInTheEditionsWordsWithWholeColumn
         ASSERT_EQ(rows.size(), 2);
         EXPECT_EQ(rows.value(QStringLiteral("shifts")).value(1), QString::fromUtf8(c.folder));
         EXPECT_EQ(rows.value(QStringLiteral("old.PDF")).value(1), QString::fromUtf8(c.pdf));
+        EXPECT_EQ(rows.value(QStringLiteral("old.PDF")).value(0), QString::fromUtf8(c.empty));
         const QRegularExpression date(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"));
         for (const QStringList& row : rows)
             EXPECT_TRUE(date.match(row.value(2)).hasMatch()) << row.value(2).toStdString();
