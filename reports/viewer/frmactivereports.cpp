@@ -15,8 +15,6 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeView>
-
-#include <algorithm>
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
@@ -24,6 +22,8 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace nomi::reports {
 
@@ -190,9 +190,10 @@ QString extensionOf(const QString& nameFilter)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-// The file list's Type and Date columns in the dialog's own words: Qt
-// names a folder's type in English where its translation lacks the word,
-// and writes the dates in the machine's locale, whatever the program's.
+// The file list's Size, Type and Date columns in the dialog's own words:
+// Qt names a folder's type and a size in bytes in English where its
+// translation lacks the words, and writes the dates in the machine's
+// locale, whatever the program's.
 class SaveDialogColumns : public QIdentityProxyModel {
 public:
     SaveDialogColumns(const SaveDialogWords& words, QObject* parent) : QIdentityProxyModel(parent), words_(words) {}
