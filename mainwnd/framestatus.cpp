@@ -60,6 +60,12 @@ void CMainFrame::buildStatusBar()
         statusBar()->addWidget(m_panes[i], i == 1 ? 1 : 0);
     }
     m_panes[0]->setFixedWidth(0);
+    // The three panes take the whole width: no size grip beside the
+    // cashier's pane (the desk runs maximized, where none would show), so
+    // that the message pane keeps that room for the terminal counts.
+    statusBar()->setSizeGripEnabled(false);
+    // The cashier's words keep a margin to the window's right edge.
+    statusBar()->setContentsMargins(0, 0, 6, 0);
     // The message pane takes the room the cashier's pane leaves and ends a
     // longer text (the terminal counts) in "…" rather than holding the
     // window wider than a small screen; its tooltip shows the whole text.

@@ -222,7 +222,7 @@ bool ShowShiftReport(const QString& xml, int languageType, const automation::Com
     QString error;
     std::unique_ptr<automation::IDispatchObject> report = registry.create(ShiftReportProgId(languageType), &error);
     if (!report) {
-        CAppLog::GetInstance()->Write(QStringLiteral("Can't create NomiShiftReport!"));
+        CAppLog::GetInstance()->Write(QStringLiteral("Can't create NomiShiftReport! ") + error);
         return false;
     }
     const automation::InvokeResult result = report->invoke(

@@ -154,8 +154,10 @@ inline constexpr std::int32_t kShiftReportKind = 1;
 QString ShiftReportProgId(int languageType);
 
 // Creates the report component and shows the text (ShowReport(1, xml)).
-// A component that cannot be created only writes "Can't create
-// NomiShiftReport!" to the program log. True when the report was shown.
+// A component that cannot be created writes "Can't create
+// NomiShiftReport!" and the reason to the program log; telling the cashier
+// is the window's (ShiftPrintOutcome::ReportFailed). True when the report
+// was shown.
 bool ShowShiftReport(const QString& xml, int languageType,
                      const platform::automation::ComponentRegistry& registry = platform::automation::ComponentRegistry());
 

@@ -6,6 +6,7 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "mainwnd/duty/dutycommon.h"
+#include "mainwnd/shiftprintnotice.h"
 #include "members/receipts/receiptprinter.h"
 #include "platform/toolkit/clock.h"
 #include "ui/controls/groupedgrid.h"
@@ -52,9 +53,12 @@ void CDlgNomiDuty::printRunningShift()
     print.languageType = settings().GetLanguageType();
     const QString now = cashier().Context().Clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const ShiftEntries entries{m_nPayout, m_nNextRemain, int(m_nHandIn), withRefusedRows(m_remark->text())};
-    nomi::center::PrintRunningShift(print, totals(), localCash(), entries, shiftContext(now),
-                                    [](const CShiftCashInfo& info) { return nomi::members::PrintShiftCashReceipt(info); },
-                                    m_registry);
+    nomi::mainwnd::TellShiftPrintOutcome(
+        this,
+        nomi::center::PrintRunningShift(print, totals(), localCash(), entries, shiftContext(now),
+                                        [](const CShiftCashInfo& info) { return nomi::members::PrintShiftCashReceipt(info); },
+                                        m_registry),
+        print.languageType);
 }
 
 void CDlgNomiDuty::OnPrintGoods()

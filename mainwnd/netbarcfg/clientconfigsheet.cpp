@@ -51,11 +51,13 @@ CClientConfigCommonPage::CClientConfigCommonPage(const ClientConfigContext& cont
     : CLocalizedPropertyPage(IDD, 0, parent), m_context(context), m_netBar(netBarOf(context)), m_client(context.dal)
 {
     setWindowTitle(QStringLiteral("z"));
-    m_changeTemp = addCheck(this, IDC_CHECK_CHANGETEMP, QStringLiteral("允许临时用户在线换机"), 14, 10, 156);
-    m_changeMember = addCheck(this, IDC_CHECK_CHANGEMEMBER, QStringLiteral("允许会员用户在线换机"), 174, 10, 146);
-    m_suspend = addCheck(this, IDC_CHECK_SUSPEND, QStringLiteral("允许客户端挂机"), 14, 26, 156);
-    m_showUseTime = addCheck(this, IDC_CHECK_SHOWUSETIME, QStringLiteral("允许客户端显示使用时间"), 174, 26, 146);
-    m_autoCheckIn = addCheck(this, IDC_CHECK_AUTOCHECKIN, QStringLiteral("允许客户端重启自动登录"), 14, 42, 156);
+    // The two changes of terminal one under the other, in a column wide
+    // enough for the longer English words.
+    m_changeTemp = addCheck(this, IDC_CHECK_CHANGETEMP, QStringLiteral("允许临时用户在线换机"), 14, 10, 180);
+    m_suspend = addCheck(this, IDC_CHECK_SUSPEND, QStringLiteral("允许客户端挂机"), 198, 10, 126);
+    m_changeMember = addCheck(this, IDC_CHECK_CHANGEMEMBER, QStringLiteral("允许会员用户在线换机"), 14, 26, 180);
+    m_showUseTime = addCheck(this, IDC_CHECK_SHOWUSETIME, QStringLiteral("允许客户端显示使用时间"), 198, 26, 126);
+    m_autoCheckIn = addCheck(this, IDC_CHECK_AUTOCHECKIN, QStringLiteral("允许客户端重启自动登录"), 14, 42, 180);
     addLabel(this, 1516, QStringLiteral("调节音量："), 14, 60, 90);
     m_volume = addList(this, IDC_COMBO_VOLUME, 106, 60, 70, true);
     addLabel(this, 1253, QStringLiteral("锁屏时间(分钟)："), 14, 78, 90);
@@ -176,14 +178,14 @@ CClientConfigBundleTimePage::CClientConfigBundleTimePage(const ClientConfigConte
     m_allow = addCheck(this, IDC_CHECK_ALLOWBUNDLE, QStringLiteral("允许网民在客户端自助包时"), 14, 10, 300);
     // The captions have room for the longer English ones, so that the
     // three stand at one left edge in either language.
-    addLabel(this, 1486, QStringLiteral("临时用户包时结束后："), 14, 30, 100);
-    m_tempEnd = addList(this, IDC_COMBO_TEMPEND, 116, 30, 200);
-    addLabel(this, 1487, QStringLiteral("会员用户包时结束后："), 14, 50, 100);
-    m_memberEnd = addList(this, IDC_COMBO_MEMBEREND, 116, 50, 200);
-    auto* before = addLabel(this, 1506, QStringLiteral("离包时结束\n分钟之内不允许包时"), 14, 70, 100);
+    addLabel(this, 1486, QStringLiteral("临时用户包时结束后："), 14, 30, 106);
+    m_tempEnd = addList(this, IDC_COMBO_TEMPEND, 122, 30, 194);
+    addLabel(this, 1487, QStringLiteral("会员用户包时结束后："), 14, 50, 106);
+    m_memberEnd = addList(this, IDC_COMBO_MEMBEREND, 122, 50, 194);
+    auto* before = addLabel(this, 1506, QStringLiteral("离包时结束\n分钟之内不允许包时"), 14, 70, 106);
     before->setWordWrap(true);
     before->setFixedHeight(nomi::ui::dialogUnitsToPixels(0, 0, 10, 20).height());
-    m_limitEdit = addEdit(this, IDC_EDIT_LIMIT, 116, 72, 50);
+    m_limitEdit = addEdit(this, IDC_EDIT_LIMIT, 122, 72, 50);
     digitsOnly(m_limitEdit, 6);
     setPageSize(this, 330, 180);
 }

@@ -130,11 +130,13 @@ CDlgNetbarConfig::CDlgNetbarConfig(QWidget* parent, CNetBarConfig* netBar, CCash
     m_editPsk = edit(this, IDC_EDIT_PSK, 184, 20, 82);
     m_editPsk->setEchoMode(QLineEdit::Password);
     label(this, 1509, QStringLiteral("主中心地址："), 14, 44, 54);
-    m_editHost = edit(this, IDC_EDIT_MAINHOST, 70, 42, 96);
-    label(this, 1511, QStringLiteral("端口："), 170, 44, 26);
-    m_editPort = edit(this, IDC_EDIT_MAINPORT, 198, 42, 34);
+    // The port field holds five digits (ports go to 65535), the address
+    // field an address of four three-digit numbers.
+    m_editHost = edit(this, IDC_EDIT_MAINHOST, 70, 42, 92);
+    label(this, 1511, QStringLiteral("端口："), 165, 44, 26);
+    m_editPort = edit(this, IDC_EDIT_MAINPORT, 193, 42, 41);
     m_check = withId(new QPushButton(QStringLiteral("校验"), this), IDC_BUTTON_CHECK);
-    placeControl(m_check, 236, 42, 32, 14);
+    placeControl(m_check, 238, 42, 32, 14);
 
     group(this, 1253, QStringLiteral("门店信息"), 7, 73, 266, 44);
     label(this, 1486, QStringLiteral("名称："), 14, 87, 30);

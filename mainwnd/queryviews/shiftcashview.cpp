@@ -8,6 +8,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
 #include "mainwnd/duty/shiftnames.h"
+#include "mainwnd/shiftprintnotice.h"
 #include "members/receipts/receiptprinter.h"
 #include "ui/base/controlid.h"
 
@@ -75,12 +76,16 @@ CShiftCashView::CShiftCashView(QWidget* parent) : CQueryFormView(IDD, parent)
     m_dtStart->hide();
     m_dtEnd->hide();
     setControlId(m_list, IDC_LIST);
-    m_print = [](const query::ShiftListRecord& r) {
+    m_print = [this](const query::ShiftListRecord& r) {
         const auto cashier = nomi::center::currentCashier();
         const QString name = cashier ? cashier->Context().NetBar().GetNetBarName() : QString();
-        nomi::center::PrintShift(nomi::center::ShiftPrintSettings::FromConfig(),
-                                 query::PastShiftTicket(r, CCashierConfig::GetInstance()->GetCashRegisterID()),
-                                 query::PastShiftReport(r, name), nomi::members::PrintShiftCashReceipt);
+        const nomi::center::ShiftPrintSettings settings = nomi::center::ShiftPrintSettings::FromConfig();
+        nomi::mainwnd::TellShiftPrintOutcome(
+            this,
+            nomi::center::PrintShift(settings,
+                                     query::PastShiftTicket(r, CCashierConfig::GetInstance()->GetCashRegisterID()),
+                                     query::PastShiftReport(r, name), nomi::members::PrintShiftCashReceipt),
+            settings.languageType);
     };
     connect(m_btnQuery, &QPushButton::clicked, this, &CShiftCashView::OnQuery);
     connect(m_btnPrint, &QPushButton::clicked, this, &CShiftCashView::OnPrintShiftReport);

@@ -30,7 +30,8 @@ const UnityEdition& vekReportEnEdition()
                                  QStringLiteral("&Save as PDF file"), QStringLiteral("E&xit"), QStringLiteral("Print"),
                                  QStringLiteral("OK"), QStringLiteral("Save"), QStringLiteral("PDF files (*.PDF)|*.PDF"),
                                  QStringLiteral("All files (*.*)"), QStringLiteral("The shift report was saved."),
-                                 QStringLiteral("There is no report page to save.")}};
+                                 QStringLiteral("There is no report page to save."), QStringLiteral("Folder"),
+                                 QStringLiteral("%1 File"), QStringLiteral("File"), QStringLiteral("%1 bytes")}};
     return e;
 }
 

@@ -7,11 +7,23 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QListView>
+#include <QLocale>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeView>
+#include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace nomi::reports {
 
@@ -95,7 +107,8 @@ void frmActiveReports::File_Exit_Click()
 
 void frmActiveReports::File_PDF_Click()
 {
-    const QString fileName = ShowSaveDialog(this, texts_.pdfFilter, QString(), texts_.saveTitle, texts_.allFiles);
+    const QString fileName = ShowSaveDialog(this, texts_.pdfFilter, QString(), texts_.saveTitle, texts_.allFiles,
+                                            {texts_.folderType, texts_.fileType, texts_.plainFileType, texts_.bytes});
     if (fileName.isEmpty())
         return;
     const auto fail = [this](int number, const QString& description) {
@@ -177,10 +190,111 @@ QString extensionOf(const QString& nameFilter)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// The file list's Size, Type and Date columns in the dialog's own words:
+// Qt names a folder's type and a size in bytes in English where its
+// translation lacks the words, and writes the dates in the machine's
+// locale, whatever the program's.
+class SaveDialogColumns : public QIdentityProxyModel {
+public:
+    SaveDialogColumns(const SaveDialogWords& words, QObject* parent) : QIdentityProxyModel(parent), words_(words) {}
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case kSizeColumn: {
+            if (files->isDir(source))
+                return QIdentityProxyModel::data(index, role);
+            return sizeText(files->size(source), words_.bytes);
+        }
+        case kTypeColumn: {
+            const QFileInfo info = files->fileInfo(source);
+            if (info.isDir())
+                return words_.folderType;
+            const QString suffix = info.suffix();
+            return suffix.isEmpty() ? words_.plainFileType : words_.fileType.arg(suffix.toUpper());
+        }
+        case kDateColumn:
+            return files->lastModified(source).toString(kDateFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+    // Under a kilobyte in the dialog's words, else in KB, MB or GB (the
+    // units need no translation), one decimal.
+    static QString sizeText(qint64 size, const QString& bytes)
+    {
+        if (size < 1024)
+            return bytes.arg(size);
+        return QLocale::c().formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat);
+    }
+
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kTypeColumn = 2;
+    static constexpr int kDateColumn = 3;
+    static constexpr const char16_t* kDateFormat = u"yyyy-MM-dd HH:mm";
+
+private:
+    SaveDialogWords words_;
+};
+
+// The list's Size, Type and Date columns as wide as their longest texts
+// (a date of the dialog's format, the longer type word) or their headers.
+void widenColumns(QFileDialog& dialog, const SaveDialogWords& words)
+{
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list)
+        return;
+    QHeaderView* header = list->header();
+    const QFontMetrics text = list->fontMetrics();
+    const QFontMetrics caption = header->fontMetrics();
+    const int margins = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 16;
+    const auto widthFor = [&](int column, const QStringList& samples) {
+        int width = caption.horizontalAdvance(header->model()->headerData(column, Qt::Horizontal).toString()) + 24;
+        for (const QString& sample : samples)
+            width = std::max(width, text.horizontalAdvance(sample) + margins);
+        return width;
+    };
+    // The places on the left ("Computer", the home folder) whole.
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (places && splitter && places->model() && splitter->count() == 2) {
+        int widest = 0;
+        for (int row = 0; row < places->model()->rowCount(); ++row)
+            widest = std::max(widest, places->fontMetrics().horizontalAdvance(
+                                          places->model()->index(row, 0).data().toString()));
+        const int needed = widest + places->iconSize().width() + 32;
+        QList<int> sizes = splitter->sizes();
+        const int total = sizes[0] + sizes[1];
+        if (total > 0 && sizes[0] < needed) {
+            sizes = {needed, std::max(0, total - needed)};
+            splitter->setSizes(sizes);
+        }
+        places->setMinimumWidth(needed);
+    }
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->resizeSection(SaveDialogColumns::kSizeColumn,
+                          widthFor(SaveDialogColumns::kSizeColumn,
+                                   {SaveDialogColumns::sizeText(1023, words.bytes),
+                                    SaveDialogColumns::sizeText(1023 * 1024, words.bytes)}));
+    header->resizeSection(SaveDialogColumns::kTypeColumn,
+                          widthFor(SaveDialogColumns::kTypeColumn,
+                                   {words.folderType, words.fileType.arg(QStringLiteral("PDF")), words.plainFileType}));
+    header->resizeSection(SaveDialogColumns::kDateColumn,
+                          widthFor(SaveDialogColumns::kDateColumn,
+                                   {QDateTime(QDate(2026, 12, 28), QTime(20, 58))
+                                        .toString(QString::fromUtf16(SaveDialogColumns::kDateFormat))}));
+}
+
 } // namespace
 
 QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title,
-                       const QString& allFiles)
+                       const QString& allFiles, const SaveDialogWords& words)
 {
     QFileDialog dialog(owner, title, initialFolder);
     dialog.setObjectName(QStringLiteral("ShowSaveDialog"));
@@ -194,6 +308,8 @@ QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& ini
     dialog.setDefaultSuffix(extensionOf(filters.first()));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString& f) { dialog.setDefaultSuffix(extensionOf(f)); });
+    dialog.setProxyModel(new SaveDialogColumns(words, &dialog));
+    widenColumns(dialog, words);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted)
             return {};

@@ -33,6 +33,22 @@ struct ViewerTexts {
     // The message after a save, and the error when there was no page.
     QString saved = QStringLiteral("保存交班报表成功！");
     QString noPages = QStringLiteral("没有可保存的报表页");
+    // The save dialog's Type column: a folder, a file with an extension
+    // ("%1" the extension in capitals) and one without.
+    QString folderType = QStringLiteral("文件夹");
+    QString fileType = QStringLiteral("%1 文件");
+    QString plainFileType = QStringLiteral("文件");
+    // A size under a kilobyte ("%1" the bytes).
+    QString bytes = QStringLiteral("%1 字节");
+};
+
+// The save dialog's words that Qt's translation may lack: its Type and
+// Size columns'.
+struct SaveDialogWords {
+    QString folderType = QStringLiteral("文件夹");
+    QString fileType = QStringLiteral("%1 文件");
+    QString plainFileType = QStringLiteral("文件");
+    QString bytes = QStringLiteral("%1 字节");
 };
 
 inline constexpr int kErrorNoPages = 5;
@@ -83,10 +99,13 @@ void showMessage(QWidget* parent, const QString& title, const QString& text, boo
 // always ends with `allFiles` ("所有文件(*.*)"). A name typed without an extension gets
 // the extension of the chosen entry (".PDF" for "*.PDF"). Choosing an
 // existing file asks before replacing it (in Qt's words, so in the language
-// of Qt's installed translation). Returns the chosen path, or an
-// empty text when cancelled.
+// of Qt's installed translation). Its file list shows the Type and Size
+// columns in `words` (larger sizes in KB, MB, GB) and the dates as digits (yyyy-MM-dd HH:mm, whatever the machine's
+// locale), each column and the places on its left wide enough for their
+// texts. Returns the chosen path,
+// or an empty text when cancelled.
 QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title,
-                       const QString& allFiles = QStringLiteral("所有文件(*.*)"));
+                       const QString& allFiles = QStringLiteral("所有文件(*.*)"), const SaveDialogWords& words = {});
 // The Qt name filters for a filter text of that form.
 QStringList saveDialogFilters(const QString& filter, const QString& allFiles = QStringLiteral("所有文件(*.*)"));
 

@@ -8,6 +8,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
+
+#include <optional>
 
 // ---- the hand-over -------------------------------------------------------------------------
 
@@ -403,6 +406,44 @@ TEST_F(HandOverTest, TheRemarksRefusalInEnglish)
         << tipText(dialog).toStdString();
     shootWithTip(dialog, QStringLiteral("handover-tip-remark"), shots::English);
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+}
+
+// A desk whose key store lacks the report components (a desk set up
+// without registering them): 打印交班表 tells the cashier in a box, in the
+// desk's language, which component could not be created; nothing else
+// shows, and the dialog stays as it was.
+TEST_F(HandOverTest, AReportComponentThatCannotBeCreatedIsToldInABox)
+{
+    const QTemporaryDir emptyKeys;
+    const nomi::platform::automation::ComponentRegistry none{nomi::platform::KeyStore(emptyKeys.path())};
+    m_settings->SetShiftReportType(0);
+    const struct {
+        int languageType;
+        const char* words;
+    } cases[] = {{0, "交班表没有打印：报表组件（VekReport.Unity）无法创建或显示。"},
+                 {1, "The shift report was not printed: the report component (VekReportEn.Unity) could not be "
+                     "created or shown."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.languageType);
+        m_settings->SetLanguageType(c.languageType);
+        std::optional<EnglishTexts> english;
+        if (c.languageType == 1) {
+            english.emplace();
+            ASSERT_TRUE(english->ok);
+        }
+        TestDutyDlg dialog;
+        open(dialog);
+        dialog.SetComponentRegistry(none);
+        BoxAnswers boxes;
+        boxes.picture = QStringLiteral("report-not-shown");
+        boxes.language = c.languageType == 0 ? shots::Chinese : shots::English;
+        dialog.Click(CDlgNomiDuty::IDC_PRINT_SHIFT);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].simplified().remove(u' ').startsWith(QString::fromUtf8(c.words).remove(u' ')))
+            << boxes.texts[0].toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_SHIFT));
+    }
 }
 
 // The figures follow the two entries as they are typed: each entry is

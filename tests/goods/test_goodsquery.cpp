@@ -156,10 +156,16 @@ TEST_F(GoodsQueryTest, AFailedReadIsToldNotShownAsNoRecords)
         EXPECT_TRUE(vouchers(page).isEmpty());
         const QString misSet = language == shots::Chinese
                                    ? QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：")
-                                   : QStringLiteral("The query did not run: the local database is set up wrongly. Tell the administrator: ");
+                                   : QStringLiteral("Query not run: local database set up wrongly. Tell the administrator: ");
         EXPECT_TRUE(page->Summary().startsWith(misSet)) << page->Summary().toStdString();
         EXPECT_TRUE(page->Summary().contains(QStringLiteral("retaildetail"))) << page->Summary().toStdString();
         picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("query-failed"), language, data);
+        // The server's words whole on the summary's lines, not cut at "…".
+        {
+            auto* summary = qobject_cast<QLabel*>(GetDlgItem(page, CJXCQueryDlg::IDC_SUMMARY));
+            ASSERT_TRUE(summary);
+            EXPECT_FALSE(summary->text().contains(QChar(0x2026))) << summary->text().toStdString();
+        }
 
         // The state while it reads: the test's lock on a table of the query
         // holds the read until the button (now the Stop) ends it. A read

@@ -30,7 +30,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QJsonObject>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
@@ -493,6 +495,27 @@ TEST_F(NetbarCfgTest, NothingOverlapsOrIsCut)
         {
             auto d = dialog();
             check(d.get(), QStringLiteral("netbarconfig"), language);
+            // Each field shows its largest valid value whole: a five-digit
+            // café id and center port, the longest address in digits, a
+            // two-digit register and the twelve digits of the MAC.
+            const std::pair<int, const char*> largest[] = {
+                {CDlgNetbarConfig::IDC_EDIT_NETBARID, "99999"},
+                {CDlgNetbarConfig::IDC_EDIT_MAINHOST, "255.255.255.255"},
+                {CDlgNetbarConfig::IDC_EDIT_MAINPORT, "65535"},
+                {CDlgNetbarConfig::IDC_EDIT_CASHREGISTER, "99"},
+                {CDlgNetbarConfig::IDC_EDIT_MAC, "FFFFFFFFFFFF"},
+            };
+            for (const auto& [id, value] : largest) {
+                QLineEdit* edit = d->Edit(id);
+                edit->setText(QString::fromLatin1(value));
+                edit->setCursorPosition(0);
+                const QMargins margins = edit->textMargins();
+                const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+                // Qt's line edit keeps 2 px beside the text within its frame.
+                const int room = edit->width() - 2 * frame - 2 * 2 - margins.left() - margins.right();
+                EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), room) << value;
+            }
+            check(d.get(), QStringLiteral("netbarconfig-largest"), language);
         }
         {
             CConfigOfOther other(nullptr, m_dal.get());
@@ -526,6 +549,14 @@ TEST_F(NetbarCfgTest, NothingOverlapsOrIsCut)
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(sheet.SetActivePage(i));
             check(sheet.GetPage(i), pages[i], language);
+        }
+        // The bundle-time page's captions and its check box start at one
+        // left edge: none is moved aside to make room for its words.
+        {
+            QWidget* page = sheet.GetPage(1);
+            const int left = page->findChild<QCheckBox*>()->x();
+            for (int id : {1486, 1487, 1506})
+                EXPECT_EQ(nomi::ui::GetDlgItem(page, id)->x(), left) << id;
         }
     }
 }

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using namespace cashiertest;
@@ -89,6 +90,21 @@ protected:
     }
 
     // Red (an error) or grey, from the balloon's own picture.
+    // How far the balloon stands from the control (0 where they touch): a
+    // balloon that points at a control stands beside it, or outside the
+    // window at an edge near it, never across the window from it.
+    static int tipDistance(CCashierDialog& dialog, int id)
+    {
+        const CPPToolTip* tip = dialog.GetToolTip();
+        const QWidget* control = dialog.GetDlgItem(id);
+        const QRect c(control->mapToGlobal(QPoint(0, 0)), control->size());
+        const QRect b(tip->Position(), tip->Window()->size());
+        const int dx = std::max({0, b.left() - c.right(), c.left() - b.right()});
+        const int dy = std::max({0, b.top() - c.bottom(), c.top() - b.bottom()});
+        return std::max(dx, dy);
+    }
+    static constexpr int kNearTheControl = 120;
+
     static bool tipIsRed(CCashierDialog& dialog)
     {
         const QImage picture = dialog.GetToolTip()->Window()->grab().toImage();
@@ -173,7 +189,7 @@ TEST_F(NewDesk, AnUnknownRegisterIsNamedInRedAndSetRightFromTheLoginWindow)
         {shots::Chinese, "在“门店建设”中填入中心已登记的收银台ID", "中心没有登记收银台ID 6：本收银台无法登录！",
          "中心设置校验成功！收银台ID 3 已在中心登记。"},
         {shots::English, "in Café setup, enter a register ID the center knows",
-         "the center does not know register ID 6: this cash register cannot log in!",
+         "the center knows no register ID 6!\r\nThis register cannot log in",
          "The center check succeeded! Register ID 3 is known to the center."},
     };
     for (const Case& c : cases) {
@@ -207,6 +223,7 @@ TEST_F(NewDesk, AnUnknownRegisterIsNamedInRedAndSetRightFromTheLoginWindow)
             unknownRed = tipIsRed(setup);
             shots::CheckBalloon(&setup, setup.GetToolTip(), QStringLiteral("netbarcfg"),
                                 QStringLiteral("check-register-unknown"), c.language);
+            EXPECT_LE(tipDistance(setup, CDlgNetbarConfig::IDC_BUTTON_CHECK), kNearTheControl);
             check(setup, kCashRegister);
             known = setup.LastBalloon();
             knownRed = tipIsRed(setup);

@@ -11,11 +11,17 @@
 #include "reports/viewer/moneytext.h"
 #include "reports/viewer/reportclock.h"
 #include "reports/viewer/reportviewer.h"
+#include "shots.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QThread>
+#include <QRegularExpression>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QMenuBar>
@@ -552,6 +558,78 @@ TEST_F(ReportEngine, ViewerWindowHidesCopyAndFindAndFillsItsClientArea)
         EXPECT_EQ(window.viewer()->geometry(), QRect(0, top, window.width(), qMax(0, window.height() - top)));
     }
     window.close();
+}
+
+// The save step's file list in the edition's language: the Type column's
+// words (which Qt's Chinese translation lacks) and the dates as digits,
+// whatever the machine's locale; every column wide enough for its texts.
+TEST_F(ReportEngine, TheSaveDialogListsTheFilesInTheEditionsWordsWithWholeColumns)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("shifts")));
+    QFile old(dir_.filePath(QStringLiteral("old.PDF")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    struct Case {
+        const UnityEdition* edition;
+        shots::Language language;
+        const char* folder;
+        const char* pdf;
+        const char* empty;
+    };
+    for (const Case& c : {Case{&vekReportEdition(), shots::Chinese, "文件夹", "PDF 文件", "0 字节"},
+                          Case{&vekReportEnEdition(), shots::English, "Folder", "PDF File", "0 bytes"}}) {
+        SCOPED_TRACE(shots::tag(c.language).toStdString());
+        shots::useQtLanguage(c.language);
+        Report report = shiftReportLayout(c.edition->language);
+        report.run();
+        frmActiveReports window(c.edition->viewerTexts);
+        window.setReport(&report);
+        QMap<QString, QStringList> rows; // name -> size, type, date
+        QStringList notWhole;
+        ModalDriver driver;
+        driver.then(QStringLiteral("ShowSaveDialog"), [&](QWidget* w) {
+            auto* d = static_cast<QFileDialog*>(w);
+            d->setDirectory(dir_.path());
+            d->setViewMode(QFileDialog::Detail);
+            auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_TRUE(list);
+            QAbstractItemModel* model = list->model();
+            const auto shown = [&] { return model->rowCount(list->rootIndex()) == 2; };
+            // The file system model reads the folder on a thread of its own.
+            QElapsedTimer waited;
+            waited.start();
+            while (!shown() && waited.elapsed() < 20000) {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                QThread::msleep(5);
+            }
+            EXPECT_TRUE(shown()) << model->rowCount(list->rootIndex());
+            QApplication::processEvents();
+            for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+                const auto text = [&](int column) {
+                    return model->index(row, column, list->rootIndex()).data().toString();
+                };
+                rows.insert(text(0), {text(1), text(2), text(3)});
+                for (int column = 1; column <= 3; ++column) {
+                    const int room = list->header()->sectionSize(column) - 8;
+                    if (list->fontMetrics().horizontalAdvance(text(column)) > room)
+                        notWhole << text(column);
+                }
+            }
+            shots::Check(d, QStringLiteral("reports"), QStringLiteral("save-dialog"), c.language);
+            d->reject();
+        });
+        window.File_PDF_Click();
+        ASSERT_TRUE(driver.done());
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows.value(QStringLiteral("shifts")).value(1), QString::fromUtf8(c.folder));
+        EXPECT_EQ(rows.value(QStringLiteral("old.PDF")).value(1), QString::fromUtf8(c.pdf));
+        EXPECT_EQ(rows.value(QStringLiteral("old.PDF")).value(0), QString::fromUtf8(c.empty));
+        const QRegularExpression date(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"));
+        for (const QStringList& row : rows)
+            EXPECT_TRUE(date.match(row.value(2)).hasMatch()) << row.value(2).toStdString();
+        EXPECT_EQ(notWhole, QStringList());
+    }
+    shots::useQtLanguage(shots::English);
 }
 
 TEST_F(ReportEngine, SavingWithoutPagesShowsTheErrorBoxAndWritesNothing)
