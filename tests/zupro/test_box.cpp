@@ -134,3 +134,20 @@ TEST(ZuproBox, AListTooLongInBothLanguages)
         shots::Check(list.get(), QStringLiteral("zupro"), QStringLiteral("list-too-long"), language);
     }
 }
+
+// The box of an install a crash left half done, found at the next start.
+TEST(ZuproBox, AnInterruptedInstallInBothLanguages)
+{
+    app();
+    shots::UseProgramLook();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        const int id = language == shots::English ? 1 : 0;
+        for (const auto& [text, name] : {std::pair{ZuproText::InterruptedFinished, "interrupted-finished"},
+                                         std::pair{ZuproText::InterruptedPutBack, "interrupted-put-back"}}) {
+            const auto box = MakeMessageBox(Text(text, id), id);
+            box->show();
+            EXPECT_EQ(box->button(QMessageBox::Ok)->text(), Text(ZuproText::ButtonOk, id));
+            shots::Check(box.get(), QStringLiteral("zupro"), QLatin1String(name), language);
+        }
+    }
+}
