@@ -86,6 +86,9 @@ int main(int argc, char** argv)
         if (step == stop)
             std::raise(SIGKILL);
     };
+    // A loaded test machine may take longer than the program's half second
+    // to see its connection made.
+    env.periods.connectMs = 10000;
 #endif
 
     nomi::zupro::CUpgradeRun run(env, log);

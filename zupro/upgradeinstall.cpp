@@ -181,8 +181,8 @@ void CUpgradeRun::InstallWhole()
             }
             if (endStep || !local) {
                 if (keyed) {
-                    NoteRefused(item.localPath,
-                                QStringLiteral("its place cannot be found"), Refusal::Place, SignedName(item.line));
+                    NoteRefused(item.localPath, QStringLiteral("it cannot be installed where the list says"),
+                            Refusal::Place, SignedName(item.line));
                     whole = false;
                 }
                 dropped.insert(item.fetchName);
