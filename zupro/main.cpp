@@ -20,6 +20,10 @@
 
 #include <QApplication>
 
+#ifdef NOMI_ZUPRO_TEST_STEPS
+#include <csignal>
+#endif
+
 int main(int argc, char** argv)
 {
     nomi::platform::keepNewFilesPrivate();
@@ -42,6 +46,7 @@ int main(int argc, char** argv)
 
     nomi::zupro::CMessageBoxPrompt prompt;
     const int language = nomi::zupro::DeskLanguage(folder + QStringLiteral(".."));
+    prompt.SetLanguage(language);
     // Without its named object (a runtime folder refused, for one) the
     // upgrader cannot keep a second copy away: it says why and ends.
     if (!created) {
@@ -58,6 +63,7 @@ int main(int argc, char** argv)
     env.moduleFolder = folder;
     env.ownProgram = QCoreApplication::applicationFilePath();
     env.updateKey = nomi::zupro::BuiltInUpdateKey();
+    env.earlierKeys = nomi::zupro::BuiltInEarlierUpdateKeys();
     env.installedVersion = nomi::zupro::BuiltInVersion();
     // The record of the installed update is kept a second time where the
     // desk keeps its own settings.
@@ -73,6 +79,17 @@ int main(int argc, char** argv)
         return nomi::platform::startHiddenProgram(program, arguments);
     };
     env.endPrograms = [](const QString& path) { return nomi::zupro::EndProcessesRunning(path); };
+#ifdef NOMI_ZUPRO_TEST_STEPS
+    // The tests' build only: killed at the named step of an install, as a
+    // power cut or the OOM killer would.
+    env.installStep = [stop = qEnvironmentVariable("NOMI_ZUPRO_KILL_AT")](const QString& step) {
+        if (step == stop)
+            std::raise(SIGKILL);
+    };
+    // A loaded test machine may take longer than the program's half second
+    // to see its connection made.
+    env.periods.connectMs = 10000;
+#endif
 
     nomi::zupro::CUpgradeRun run(env, log);
     nomi::zupro::RunToItsEnd(run);

@@ -1,5 +1,8 @@
 #include "zupro/prompt.h"
 
+#include "zupro/zuprotext.h"
+
+#include <QAbstractButton>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -17,9 +20,10 @@ bool ScreenPresent()
 constexpr int kRaiseMs = 500;
 } // namespace
 
-std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text)
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, int language)
 {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Zupro"), text, QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->setText(Text(ZuproText::ButtonOk, language));
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     return box;
 }
@@ -52,7 +56,7 @@ void CMessageBoxPrompt::ShowMessage(const QString& text)
         m_box->raise();
         return;
     }
-    m_box = MakeMessageBox(all);
+    m_box = MakeMessageBox(all, m_language);
     m_box->setModal(false);
     m_box->show();
     m_box->raise();
@@ -74,6 +78,8 @@ bool CMessageBoxPrompt::AskYesNo(const QString& text, const QString& caption)
     if (!m_shown)
         return false;
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(Text(ZuproText::ButtonYes, m_language));
+    box.button(QMessageBox::No)->setText(Text(ZuproText::ButtonNo, m_language));
     box.setDefaultButton(QMessageBox::No);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     QTimer keepOnTop;

@@ -30,6 +30,10 @@ public:
     explicit CMessageBoxPrompt(bool shown);
     ~CMessageBoxPrompt() override;
 
+    // The language of the boxes' buttons (zupro/zuprotext.h); Chinese
+    // until it is set.
+    void SetLanguage(int language) { m_language = language; }
+
     void ShowMessage(const QString& text) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
 
@@ -38,12 +42,14 @@ public:
 
 private:
     bool m_shown = true;
+    int m_language = 0;
     QStringList m_texts;
     std::unique_ptr<QMessageBox> m_box;
     QTimer m_keepOnTop;
 };
 
-// The box of a message as the upgrader shows it (the tests draw it).
-std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text);
+// The box of a message as the upgrader shows it, its button in the given
+// language (the tests draw it).
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, int language);
 
 } // namespace nomi::zupro

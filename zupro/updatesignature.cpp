@@ -14,6 +14,9 @@
 #ifndef NOMI_UPDATE_PUBLIC_KEY_HEX
 #define NOMI_UPDATE_PUBLIC_KEY_HEX ""
 #endif
+#ifndef NOMI_UPDATE_EARLIER_KEYS_HEX
+#define NOMI_UPDATE_EARLIER_KEYS_HEX ""
+#endif
 #ifndef NOMI_BUILD_VERSION
 #define NOMI_BUILD_VERSION "0"
 #endif
@@ -241,6 +244,17 @@ QByteArray PublicKeyOf(const QByteArray& privateKeyPem)
 QByteArray BuiltInUpdateKey()
 {
     return QByteArray::fromHex(QByteArrayLiteral(NOMI_UPDATE_PUBLIC_KEY_HEX));
+}
+
+QList<QByteArray> BuiltInEarlierUpdateKeys()
+{
+    QList<QByteArray> keys;
+    for (const QByteArray& hex : QByteArrayLiteral(NOMI_UPDATE_EARLIER_KEYS_HEX).split(',')) {
+        const QByteArray key = QByteArray::fromHex(hex.trimmed());
+        if (key.size() == 32)
+            keys.append(key);
+    }
+    return keys;
 }
 
 QByteArray BuiltInVersion()

@@ -89,6 +89,9 @@ QByteArray PublicKeyOf(const QByteArray& privateKeyPem);
 // The key built into this program (raw 32 bytes), empty when it was built
 // without one.
 QByteArray BuiltInUpdateKey();
+// The keys the maker signed with before (raw 32 bytes each): they keep the
+// floor their updates set, and install nothing.
+QList<QByteArray> BuiltInEarlierUpdateKeys();
 // The version of this build (dotted numbers).
 QByteArray BuiltInVersion();
 

@@ -6,14 +6,17 @@
 
 #include "platform/service/servicecontrol.h"
 #include "platform/text/codepage.h"
+#include "zupro/installjournal.h"
+#include "zupro/packet.h"
 #include "zupro/zuprotext.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,19 +154,15 @@ void CUpgradeRun::InstallWhole()
         return;
     }
 
-    // 2. Each file written beside its place (its folder resolved now).
+    // 2. Where each file lands (its folder resolved now). With a key, a
+    // signed file that cannot go where it says stops the whole update.
+    const bool keyed = m_env.updateKey.size() == 32;
     struct Staged {
         qsizetype index;
         QString path;
         QString temp;
     };
     QList<Staged> staged;
-    auto discard = [&staged] {
-        for (const Staged& s : std::as_const(staged))
-            QFile::remove(s.temp);
-        staged.clear();
-    };
-    bool failed = false;
     for (int level = 0; level < 2; ++level) {
         for (qsizetype i = 0; i < m_items.size(); ++i) {
             Item& item = m_items[i];
@@ -175,18 +174,23 @@ void CUpgradeRun::InstallWhole()
             if (quit) {
                 // No: the program quits; the service is not started again
                 // and nothing of the update is installed.
-                discard();
                 m_log.Write(QStringLiteral("The upgrade was declined: nothing of it is installed."));
                 TellRefused();
                 EndRun();
                 return;
             }
             if (endStep || !local) {
+                if (keyed) {
+                    NoteRefused(item.localPath, QStringLiteral("it cannot be installed where the list says"),
+                            Refusal::Place, SignedName(item.line));
+                    whole = false;
+                }
                 dropped.insert(item.fetchName);
                 continue;
             }
             if (const auto why = SignatureRefusal(item, bytes, *local)) {
-                NoteRefused(*local, *why, m_env.updateKey.size() == 32 ? Refusal::Bytes : Refusal::Program);
+                NoteRefused(*local, *why, keyed ? Refusal::Bytes : Refusal::Program);
+                whole = whole && !keyed;
                 dropped.insert(item.fetchName);
                 continue;
             }
@@ -194,20 +198,67 @@ void CUpgradeRun::InstallWhole()
             const auto landing = LandingPath(*local, &why);
             if (!landing) {
                 NoteRefused(*local, why, Refusal::Place, SignedName(item.line));
+                whole = whole && !keyed;
                 dropped.insert(item.fetchName);
                 continue;
             }
             if (m_location == 1 && item.line.target.isEmpty())
                 StopService();
-            QString error;
-            if (const auto temp = StageFile(bytes, *landing, item.line.action, &error)) {
-                staged.append({i, *landing, *temp});
-            } else {
-                m_log.Write(QStringLiteral("copy to ") + *landing + QStringLiteral(" failed. ") + error);
-                failed = true;
-            }
+            staged.append({i, *landing, StagedPathFor(*landing)});
         }
     }
+    if (!whole) {
+        NoteNotWhole(QStringLiteral("a signed file cannot be installed where it says"));
+        finish(false);
+        return;
+    }
+    if (staged.isEmpty()) {
+        finish(true);
+        return;
+    }
+
+    // 3. The journal first, then each file written beside its place and
+    // flushed to disk with its folder.
+    InstallJournal journal;
+    journal.manifest = keyed ? m_manifestBytes : QByteArray();
+    for (const Staged& s : std::as_const(staged)) {
+        const Item& item = m_items[s.index];
+        const QByteArray& bytes = bytesOf[item.fetchName];
+        JournalFile f;
+        f.path = s.path;
+        f.staged = s.temp;
+        f.action = item.line.action;
+        f.level = item.line.level;
+        f.sha256 = Sha256Hex(bytes);
+        f.size = bytes.size();
+        f.remotePath = item.line.remotePath;
+        f.target = item.line.target;
+        journal.files.append(f);
+    }
+    const QString journalPath = JournalPath();
+    auto discard = [&] {
+        for (const Staged& s : std::as_const(staged))
+            QFile::remove(s.temp);
+        RemoveDurably(journalPath);
+    };
+    QString error;
+    bool failed = !WriteDurably(journalPath, EncodeJournal(journal), &error);
+    if (failed)
+        m_log.Write(QStringLiteral("The install's journal cannot be written: ") + error);
+    QSet<QString> folders;
+    for (qsizetype k = 0; k < staged.size() && !failed; ++k) {
+        const Staged& s = staged[k];
+        const Item& item = m_items[s.index];
+        if (!StageFile(bytesOf[item.fetchName], s.path, s.temp, item.line.action, &error)) {
+            m_log.Write(QStringLiteral("copy to ") + s.path + QStringLiteral(" failed. ") + error);
+            failed = true;
+        }
+        folders.insert(QFileInfo(s.path).absolutePath());
+        if (k == 0)
+            Step(QStringLiteral("staging"));
+    }
+    for (const QString& folder : std::as_const(folders))
+        SyncFolder(folder);
     if (failed) {
         discard();
         m_log.Write(QStringLiteral("Nothing of the update is installed; the installed version stays %1.")
@@ -216,23 +267,42 @@ void CUpgradeRun::InstallWhole()
         finish(false);
         return;
     }
+    Step(QStringLiteral("staged"));
+    for (JournalFile& f : journal.files) {
+        struct stat st {};
+        f.hadOld = ::lstat(QFile::encodeName(f.path).constData(), &st) == 0;
+    }
+    journal.renaming = true;
+    if (!WriteDurably(journalPath, EncodeJournal(journal), &error)) {
+        m_log.Write(QStringLiteral("The install's journal cannot be written: ") + error);
+        discard();
+        m_notices.append(Text(ZuproText::PutBack, m_env.language));
+        finish(false);
+        return;
+    }
+    Step(QStringLiteral("journaled"));
 
-    // 3. All renamed into place, each old file kept as ".bak"; one failure
-    // puts every one back.
+    // 4. Every program the update replaces ended before the first rename,
+    // then all renamed into place, each old file kept as ".bak"; one
+    // failure puts every one back.
+    if (m_location == 2 && m_env.endPrograms) {
+        const QString own = QFileInfo(m_env.ownProgram).canonicalFilePath();
+        for (const Staged& s : std::as_const(staged)) {
+            if (QFileInfo::exists(s.path) && QFileInfo(s.path).canonicalFilePath() != own)
+                m_env.endPrograms(s.path);
+        }
+    }
     struct Done {
         QString path;
         bool hadOld;
     };
     QList<Done> done;
     QString failure;
-    for (const Staged& s : std::as_const(staged)) {
-        if (m_location == 2 && m_env.endPrograms && QFileInfo::exists(s.path) &&
-            QFileInfo(s.path).canonicalFilePath() != QFileInfo(m_env.ownProgram).canonicalFilePath())
-            m_env.endPrograms(s.path);
+    for (qsizetype k = 0; k < staged.size(); ++k) {
+        const Staged& s = staged[k];
+        const bool hadOld = journal.files[k].hadOld;
         const QByteArray path = QFile::encodeName(s.path);
         const QByteArray backup = path + ".bak";
-        struct stat st {};
-        const bool hadOld = ::lstat(path.constData(), &st) == 0;
         if (hadOld) {
             ::unlink(backup.constData());
             if (::link(path.constData(), backup.constData()) != 0 && !QFile::copy(s.path, QFile::decodeName(backup))) {
@@ -245,6 +315,7 @@ void CUpgradeRun::InstallWhole()
             break;
         }
         done.append({s.path, hadOld});
+        Step(QStringLiteral("renamed-%1").arg(k + 1));
     }
     if (!failure.isEmpty()) {
         m_log.Write(QStringLiteral("copy to ") + failure + QStringLiteral(" Every file is put back."));
@@ -254,21 +325,176 @@ void CUpgradeRun::InstallWhole()
                                            : ::unlink(path.constData()) == 0;
             m_log.Write(QStringLiteral("Put back ") + done[k].path + (ok ? QStringLiteral(" succeed.") : QStringLiteral(" failed.")));
         }
+        for (const QString& folder : std::as_const(folders))
+            SyncFolder(folder);
         discard();
         m_notices.append(Text(ZuproText::PutBack, m_env.language));
         finish(false);
         return;
     }
+    for (const QString& folder : std::as_const(folders))
+        SyncFolder(folder);
     for (const Staged& s : std::as_const(staged)) {
         Item& item = m_items[s.index];
         item.usable = true;
         item.installedPath = s.path;
         m_log.Write(QStringLiteral("copy to ") + s.path + QStringLiteral(" succeed."));
     }
-    // The version is recorded only once the last file is in place.
-    if (!staged.isEmpty())
-        RecordInstalledVersion();
+    Step(QStringLiteral("installed"));
+    // The version is recorded once the last file is in place, and the
+    // journal goes with it: the install is over.
+    RecordInstalledVersion();
+    Step(QStringLiteral("recorded"));
+    RemoveDurably(journalPath);
     finish(true);
+}
+
+QString CUpgradeRun::JournalPath() const
+{
+    return m_env.moduleFolder + QLatin1String(kJournalName);
+}
+
+void CUpgradeRun::Step(const QString& name)
+{
+    if (m_env.installStep)
+        m_env.installStep(name);
+}
+
+void CUpgradeRun::FinishInterruptedInstall()
+{
+    const QString journalPath = JournalPath();
+    QFile file(journalPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const std::optional<InstallJournal> journal = DecodeJournal(file.read(qint64(kMaxPacketSize) * 4));
+    file.close();
+    if (!journal) {
+        m_log.Write(QStringLiteral("An interrupted install's journal %1 cannot be read: removed.").arg(journalPath));
+        RemoveDurably(journalPath);
+        return;
+    }
+    auto removeStaged = [&] {
+        for (const JournalFile& f : journal->files)
+            ::unlink(QFile::encodeName(f.staged).constData());
+    };
+    QSet<QString> folders;
+    for (const JournalFile& f : journal->files)
+        folders.insert(QFileInfo(f.path).absolutePath());
+    auto syncFolders = [&] {
+        for (const QString& folder : std::as_const(folders))
+            SyncFolder(folder);
+    };
+    if (!journal->renaming) {
+        // Stopped while its files were written: nothing was in place yet.
+        removeStaged();
+        syncFolders();
+        RemoveDurably(journalPath);
+        m_log.Write(QStringLiteral("An install was interrupted while its files were written: nothing of it was "
+                                   "installed, its written files are removed."));
+        return;
+    }
+
+    auto holds = [](const QString& path, const JournalFile& f) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly) || in.size() != f.size)
+            return false;
+        return Sha256Hex(in.readAll()) == f.sha256;
+    };
+    // The update's manifest, checked as a record is, must sign every file.
+    const bool keyed = m_env.updateKey.size() == 32;
+    ManifestCheck manifest;
+    bool signedWhole = !keyed;
+    QString why;
+    if (keyed) {
+        manifest = journal->manifest.isEmpty() ? ManifestCheck{} : VerifyKept(journal->manifest);
+        signedWhole = manifest.verified;
+        why = manifest.verified ? QString() : QStringLiteral("its manifest does not verify");
+        for (const JournalFile& f : journal->files) {
+            const ManifestEntry* entry =
+                manifest.verified ? manifest.manifest.Find(f.remotePath, f.target, f.action, f.level) : nullptr;
+            if (manifest.verified && (!entry || entry->sha256 != f.sha256 || entry->size != f.size)) {
+                signedWhole = false;
+                why = QStringLiteral("its manifest does not sign %1").arg(f.path);
+            }
+        }
+    }
+    QList<bool> inPlace;
+    bool allThere = signedWhole;
+    for (const JournalFile& f : journal->files) {
+        inPlace.append(holds(f.path, f));
+        if (!inPlace.last() && !holds(f.staged, f)) {
+            allThere = false;
+            if (why.isEmpty())
+                why = QStringLiteral("%1 is not staged with its bytes").arg(f.path);
+        }
+    }
+    const bool mixed = inPlace.contains(true) && inPlace.contains(false);
+
+    bool finished = allThere;
+    if (allThere) {
+        for (qsizetype k = 0; k < journal->files.size() && finished; ++k) {
+            const JournalFile& f = journal->files[k];
+            if (inPlace[k])
+                continue;
+            const QByteArray path = QFile::encodeName(f.path);
+            const QByteArray backup = path + ".bak";
+            if (f.hadOld) {
+                ::unlink(backup.constData());
+                if (::link(path.constData(), backup.constData()) != 0 && !QFile::copy(f.path, QFile::decodeName(backup)))
+                    finished = false;
+            }
+            if (finished && std::rename(QFile::encodeName(f.staged).constData(), path.constData()) != 0)
+                finished = false;
+            if (finished)
+                inPlace[k] = true;
+            else
+                why = QStringLiteral("%1 cannot be put in place").arg(f.path);
+        }
+    }
+    if (!finished) {
+        // Every file the install had put in place goes back to its old one.
+        for (qsizetype k = journal->files.size() - 1; k >= 0; --k) {
+            const JournalFile& f = journal->files[k];
+            if (!inPlace[k])
+                continue;
+            const QByteArray path = QFile::encodeName(f.path);
+            const bool ok = f.hadOld ? std::rename((path + ".bak").constData(), path.constData()) == 0
+                                     : ::unlink(path.constData()) == 0;
+            m_log.Write(QStringLiteral("Put back ") + f.path + (ok ? QStringLiteral(" succeed.") : QStringLiteral(" failed.")));
+        }
+    }
+    removeStaged();
+    syncFolders();
+    if (finished) {
+        if (manifest.verified)
+            RecordManifest(journal->manifest, manifest.manifest.version);
+        m_log.Write(QStringLiteral("An install interrupted before its end was finished: every file of version %1 is "
+                                   "in place.")
+                        .arg(QString::fromLatin1(manifest.verified ? manifest.manifest.version : m_installedVersion)));
+    } else {
+        m_log.Write(QStringLiteral("An install interrupted before its end could not be finished (%1): every file "
+                                   "is put back; the installed version stays %2.")
+                        .arg(why, QString::fromLatin1(m_installedVersion)));
+    }
+    RemoveDurably(journalPath);
+    if (mixed)
+        m_notices.append(Text(finished ? ZuproText::InterruptedFinished : ZuproText::InterruptedPutBack,
+                              m_env.language));
+    if (!finished)
+        return;
+    // What the install runs, as after any install.
+    for (int level = 0; level < 2; ++level) {
+        for (const JournalFile& f : journal->files) {
+            if (f.level != level ||
+                SameProgramName(QFileInfo(f.path).fileName(), QStringLiteral("PEMO")))
+                continue;
+            if (f.action == 1)
+                StartLogged(f.path, {}, " failed.");
+            else if (f.action == 2)
+                StartLogged(m_env.moduleFolder + QStringLiteral("nomi-regsvr"), {QStringLiteral("/s"), f.path},
+                            " failed.");
+        }
+    }
 }
 
 void CUpgradeRun::ExecuteStep(int level)
@@ -286,30 +512,44 @@ void CUpgradeRun::ExecuteStep(int level)
     }
 }
 
-std::optional<QString> CUpgradeRun::StageFile(const QByteArray& bytes, const QString& localPath, int action,
-                                              QString* error)
+bool CUpgradeRun::StageFile(const QByteArray& bytes, const QString& localPath, const QString& stagedPath, int action,
+                            QString* error)
 {
     const QFileInfo info(localPath);
-    QFile::Permissions permissions;
-    if (info.exists())
-        permissions = QFile::permissions(localPath);
-    else if (action == 1)
-        permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                      QFile::ReadOther | QFile::ExeOther;
-    else
-        permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open()) {
-        *error = temp.errorString();
-        return std::nullopt;
+    mode_t mode;
+    if (info.exists()) {
+        struct stat st {};
+        mode = ::stat(QFile::encodeName(localPath).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    } else {
+        mode = action == 1 ? 0755 : 0644;
     }
-    if (temp.write(bytes) != bytes.size() || !temp.flush() || !temp.setPermissions(permissions)) {
-        *error = temp.errorString();
-        return std::nullopt;
+    const QByteArray name = QFile::encodeName(stagedPath);
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
     }
-    temp.close();
-    temp.setAutoRemove(false);
-    return temp.fileName();
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    // On disk before its rename: after a power cut the renamed name never
+    // holds an empty or partial file.
+    const bool ok = written == bytes.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    if (!ok) {
+        *error = QString::fromLocal8Bit(std::strerror(saved));
+        ::unlink(name.constData());
+        return false;
+    }
+    return true;
 }
 
 void CUpgradeRun::StopService()

@@ -3,6 +3,7 @@
 #include "platform/service/servicecontrol.h"
 #include "platform/text/codepage.h"
 #include "platform/text/ini.h"
+#include "zupro/installjournal.h"
 #include "zupro/packet.h"
 #include "zupro/zuprotext.h"
 
@@ -73,9 +74,11 @@ CUpgradeRun::~CUpgradeRun() = default;
 void CUpgradeRun::Start()
 {
     QDir().mkpath(m_fetchFolder);
-    EmptyFetchFolder();
-
+    // Before anything else: an install a crash interrupted is finished or
+    // put back, so that nothing runs on a mix of two versions.
     ReadInstalledVersion();
+    FinishInterruptedInstall();
+    EmptyFetchFolder();
     if (m_env.updateKey.size() != 32)
         m_log.Write(QStringLiteral("No update signing key is built in: every program of an update is refused."));
     else
@@ -280,8 +283,12 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
     }
 
     // With a key, nothing is asked for before the manifest has said what
-    // the update is.
-    if (m_env.updateKey.size() == 32 && !kept.isEmpty()) {
+    // the update is. With every file current the manifest is still read
+    // when it is not the one recorded: an update whose files are all in
+    // place with its signed bytes (a crash before its version was
+    // recorded) is recorded now.
+    const bool unrecorded = !m_manifestRemote.isEmpty() && m_manifestMd5 != m_recordMd5;
+    if (m_env.updateKey.size() == 32 && (!kept.isEmpty() || unrecorded)) {
         if (m_manifestRemote.isEmpty()) {
             for (const auto& [item, why] : std::as_const(m_placeRefused))
                 NoteRefused(CutField(item.line.remotePath) + QStringLiteral(" -> ") + CutField(item.line.target), why,
@@ -377,16 +384,22 @@ void CUpgradeRun::RequestItems(QList<Item> candidates)
     const UpdateManifest& manifest = m_manifest.manifest;
     // Lines refused for their place: named only when the manifest signs them.
     QSet<QByteArray> placeKeys;
+    // A signed entry that cannot be installed where it says stops the
+    // whole update.
+    bool signedPlaceRefused = false;
     for (const auto& [item, why] : std::as_const(m_placeRefused))
         placeKeys.insert(UpdateManifest::Key(item.line.remotePath, item.line.target, item.line.action, item.line.level));
-    for (const auto& [item, why] : std::as_const(m_placeRefused))
+    for (const auto& [item, why] : std::as_const(m_placeRefused)) {
+        const QString shown = SignedName(item.line);
+        signedPlaceRefused = signedPlaceRefused || !shown.isEmpty();
         NoteRefused(item.localPath.isEmpty() ? CutField(item.line.remotePath) + QStringLiteral(" -> ") +
                                                    CutField(item.line.target)
                                              : item.localPath,
-                    why, Refusal::Place, SignedName(item.line));
+                    why, Refusal::Place, shown);
+    }
     m_placeRefused.clear();
     bool whole = true;
-    if (keyed && !candidates.isEmpty()) {
+    if (keyed && (!candidates.isEmpty() || m_manifest.verified)) {
         const bool older = m_manifest.verified && CompareVersions(manifest.version, m_installedVersion) < 0;
         // A manifest signed for another location's list (or for none) is
         // not this list's update.
@@ -439,9 +452,9 @@ void CUpgradeRun::RequestItems(QList<Item> candidates)
                     continue;
                 QFile file(item.localPath);
                 const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-                if (bytes.size() == entry->size && Sha256Hex(bytes) == entry->sha256) {
-                    listed.insert(UpdateManifest::Key(entry->remotePath, entry->target, entry->action, entry->level));
-                } else {
+                // Refused here or taken, it is accounted for once.
+                listed.insert(UpdateManifest::Key(entry->remotePath, entry->target, entry->action, entry->level));
+                if (bytes.size() != entry->size || Sha256Hex(bytes) != entry->sha256) {
                     NoteRefused(item.localPath,
                                 QStringLiteral("the list calls the file in place current, but its bytes are not "
                                                "the signed ones"),
@@ -457,9 +470,17 @@ void CUpgradeRun::RequestItems(QList<Item> candidates)
                                 Refusal::Missing, LogField(entry.target.isEmpty() ? entry.remotePath : entry.target));
                 whole = false;
             }
-            if (!whole) {
-                NoteNotWhole(QStringLiteral("a signed file is missing from the list or wrong"));
+            if (!whole || signedPlaceRefused) {
+                NoteNotWhole(signedPlaceRefused ? QStringLiteral("a signed file cannot be installed where it says")
+                                                : QStringLiteral("a signed file is missing from the list or wrong"));
                 kept.clear();
+            } else if (kept.isEmpty() && CompareVersions(manifest.version, m_installedVersion) > 0) {
+                // Every file of the newer update is in place with its
+                // signed bytes: it is installed, whatever stopped its
+                // record before.
+                m_log.Write(QStringLiteral("Every file of version %1 is in place with its signed bytes.")
+                                .arg(QString::fromLatin1(manifest.version)));
+                RecordInstalledVersion();
             }
         }
     } else {
@@ -629,7 +650,7 @@ void CUpgradeRun::ReadInstalledVersion()
             continue;
         }
         const QByteArray bytes = file.read(qint64(kMaxPacketSize));
-        const ManifestCheck kept = VerifyManifest(bytes, m_env.updateKey);
+        const ManifestCheck kept = VerifyKept(bytes);
         if (!kept.verified) {
             m_log.Write(QStringLiteral("The kept manifest %1 is not the maker's: %2.").arg(place, kept.why));
             lost.append(place);
@@ -649,6 +670,7 @@ void CUpgradeRun::ReadInstalledVersion()
     }
     if (CompareVersions(newestVersion, m_installedVersion) > 0)
         m_installedVersion = newestVersion;
+    m_recordMd5 = Md5Hex(newest);
     // One record lost or spoiled while the other holds: it is written again
     // from the other and the owner is told once.
     bool differs = found < places.size();
@@ -661,10 +683,10 @@ void CUpgradeRun::ReadInstalledVersion()
         return;
     for (const QString& place : places) {
         QDir().mkpath(QFileInfo(place).absolutePath());
-        QSaveFile file(place);
-        const bool ok = file.open(QIODevice::WriteOnly) && file.write(newest) == newest.size() && file.commit();
+        QString error;
+        const bool ok = WriteDurably(place, newest, &error);
         m_log.Write(QStringLiteral("The record of the installed update %1 written again from version %2: %3.")
-                        .arg(place, QString::fromLatin1(newestVersion), ok ? QStringLiteral("done") : file.errorString()));
+                        .arg(place, QString::fromLatin1(newestVersion), ok ? QStringLiteral("done") : error));
     }
     if (!told.isEmpty())
         m_notices.append(Text(ZuproText::FloorLost, m_env.language).arg(told.join(QStringLiteral(", "))));
@@ -672,25 +694,45 @@ void CUpgradeRun::ReadInstalledVersion()
 
 void CUpgradeRun::RecordInstalledVersion()
 {
-    const QByteArray& version = m_manifest.manifest.version;
-    if (!m_manifest.verified || CompareVersions(version, m_installedVersion) <= 0)
-        return;
+    if (m_manifest.verified)
+        RecordManifest(m_manifestBytes, m_manifest.manifest.version);
+}
+
+bool CUpgradeRun::RecordManifest(const QByteArray& bytes, const QByteArray& version)
+{
+    if (CompareVersions(version, m_installedVersion) <= 0)
+        return false;
     QStringList places{FloorPath(m_env.moduleFolder)};
     if (!m_env.floorFolder.isEmpty())
         places.append(FloorPath(m_env.floorFolder));
     bool recorded = false;
     for (const QString& place : places) {
         QDir().mkpath(QFileInfo(place).absolutePath());
-        QSaveFile file(place);
-        if (file.open(QIODevice::WriteOnly) && file.write(m_manifestBytes) == m_manifestBytes.size() && file.commit())
+        QString error;
+        if (WriteDurably(place, bytes, &error))
             recorded = true;
         else
-            m_log.Write(QStringLiteral("The installed version cannot be recorded at %1: %2").arg(place, file.errorString()));
+            m_log.Write(QStringLiteral("The installed version cannot be recorded at %1: %2").arg(place, error));
     }
     if (recorded) {
         m_installedVersion = version;
+        m_recordMd5 = Md5Hex(bytes);
         m_log.Write(QStringLiteral("Installed version ") + QString::fromLatin1(version) + QLatin1Char('.'));
     }
+    return recorded;
+}
+
+ManifestCheck CUpgradeRun::VerifyKept(const QByteArray& bytes) const
+{
+    ManifestCheck check = VerifyManifest(bytes, m_env.updateKey);
+    for (const QByteArray& key : m_env.earlierKeys) {
+        if (check.verified)
+            break;
+        ManifestCheck earlier = VerifyManifest(bytes, key);
+        if (earlier.verified)
+            check = std::move(earlier);
+    }
+    return check;
 }
 
 void CUpgradeRun::StartNomi()

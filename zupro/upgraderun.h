@@ -79,6 +79,11 @@ struct UpgradeEnvironment {
     // program is refused) and the version of this installation.
     QByteArray updateKey;
     QByteArray installedVersion;
+    // The keys the maker signed with before this one (raw, 32 bytes each):
+    // trusted for the record of an installed update and for an interrupted
+    // install's journal only, never to install an update, so that a new
+    // key keeps the floor the old one set.
+    QList<QByteArray> earlierKeys;
     // A second place for the record of the installed update (the desk's
     // private settings folder): the newer of the two verified records is
     // the floor, so losing or spoiling the one beside the upgrader does
@@ -94,6 +99,10 @@ struct UpgradeEnvironment {
     std::function<int(const QString& programPath)> endPrograms;
     // The pause between two queries of a stopping service (tests return at once).
     std::function<void(std::chrono::milliseconds)> serviceWait;
+    // Called at each step of an install with the step's name
+    // ("staging", "staged", "journaled", "renamed-<n>", "installed",
+    // "recorded"); the tests end the program there.
+    std::function<void(const QString& step)> installStep;
 };
 
 // The name of the service of the local terminal server (location 1).
@@ -184,13 +193,26 @@ private:
     std::optional<QString> SignatureRefusal(const Item& item, const QByteArray& bytes, const QString& localPath) const;
     void ReadInstalledVersion();
     void RecordInstalledVersion();
+    // Writes a verified manifest as the record of the installed update
+    // (both places, each on disk) when it is newer than the floor.
+    bool RecordManifest(const QByteArray& bytes, const QByteArray& version);
+    // A kept manifest (a record, a journal's) checked against the built-in
+    // key and the earlier ones.
+    ManifestCheck VerifyKept(const QByteArray& bytes) const;
+    // An install a crash interrupted (its journal beside the upgrader):
+    // finished when every file is in place or staged with its bytes, else
+    // every old file put back.
+    void FinishInterruptedInstall();
+    QString JournalPath() const;
+    void Step(const QString& name);
     void ExecuteStep(int level);
     // The local path of an item in the replace and execute steps; nullopt
     // ends the step (*endStep) or skips the item.
     std::optional<QString> StepLocalPath(const Item& item, bool ask, bool* endStep, bool* quit);
-    // Writes the bytes beside localPath under a temporary name (the name
-    // on success); the rename into place is done for all files at once.
-    std::optional<QString> StageFile(const QByteArray& bytes, const QString& localPath, int action, QString* error);
+    // Writes the bytes beside localPath under stagedPath, on disk; the
+    // rename into place is done for all files at once.
+    bool StageFile(const QByteArray& bytes, const QString& localPath, const QString& stagedPath, int action,
+                   QString* error);
     void StopService();
     void StartService();
     bool StartLogged(const QString& program, const QStringList& arguments, const char* failWord);
@@ -230,6 +252,8 @@ private:
     QList<Item> m_current;
     QList<std::pair<Item, QString>> m_placeRefused;
     QByteArray m_installedVersion;
+    // The md5 of the kept record of the installed update (empty: none).
+    QByteArray m_recordMd5;
     // Files were asked for and the update is not settled yet.
     bool m_awaiting = false;
     // The refusals of the run, told once.

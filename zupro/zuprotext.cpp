@@ -70,6 +70,20 @@ QString Text(ZuproText text, int language)
         return en ? QStringLiteral("One record of the installed update (%1) was missing or damaged; the other "
                                    "was used and the record was written again.")
                   : QStringLiteral("已安装更新的一份记录（%1）丢失或损坏，已采用另一份记录并重新写入。");
+    case ZuproText::InterruptedFinished:
+        return en ? QStringLiteral("The last update was interrupted halfway and left the programs partly old, partly "
+                                   "new. It has now been completed: every file is of the new version.")
+                  : QStringLiteral("上次更新中途中断，程序曾处于新旧混合状态。现已完成该更新：所有文件均为新版本。");
+    case ZuproText::InterruptedPutBack:
+        return en ? QStringLiteral("The last update was interrupted halfway and left the programs partly old, partly "
+                                   "new. It could not be completed: every file was put back to the old version.")
+                  : QStringLiteral("上次更新中途中断，程序曾处于新旧混合状态。该更新无法完成：所有文件均已恢复为旧版本。");
+    case ZuproText::ButtonOk:
+        return en ? QStringLiteral("OK") : QStringLiteral("确定");
+    case ZuproText::ButtonYes:
+        return en ? QStringLiteral("Yes") : QStringLiteral("是");
+    case ZuproText::ButtonNo:
+        return en ? QStringLiteral("No") : QStringLiteral("否");
     }
     return {};
 }

@@ -29,6 +29,11 @@ enum class ZuproText {
     NotWhole,          // nothing of the update was installed
     PutBack,           // the install failed and every file was put back
     FloorLost,         // one record of the installed update was lost
+    InterruptedFinished,  // an install a crash left half done was finished
+    InterruptedPutBack,   // ... could not be finished: every old file put back
+    ButtonOk,
+    ButtonYes,
+    ButtonNo,
 };
 
 // 0 Chinese, 1 English.

@@ -89,6 +89,8 @@ protected:
         env.periods.connectMs = connectMs;
         env.periods.runMs = runMs;
         env.updateKey = updateKey;
+        env.earlierKeys = earlierKeys;
+        env.installStep = installStep;
         env.installedVersion = kInstalled;
         env.floorFolder = floorFolder;
         env.prompt = &prompt;
@@ -164,6 +166,9 @@ protected:
     // Called with each run before it starts (to act at a moment of it).
     std::function<void(CUpgradeRun&)> onCreated;
     QByteArray updateKey = nomi::zupro::PublicKeyOf(SigningKey());
+    QList<QByteArray> earlierKeys;
+    // Called at each step of an install.
+    std::function<void(const QString&)> installStep;
     int language = 0;
     // The desk's private folder that keeps the second record of the
     // installed update (under the service table, which no snapshot counts).

@@ -70,11 +70,11 @@ protected:
 
 // Every line of the update is refused before anything is fetched: one file
 // is not in the signed manifest; the other is, but the list calls the file
-// in place current while its bytes are not the ones signed (and so leaves
-// the signed file off). The box that
+// in place current while its bytes are not the ones signed. The box that
 // says so shows as the run ends and is still there once the run has ended
 // and the events after it are handled; the upgrader's wait for it ends when
-// the reader closes it. Each reason has its own words.
+// the reader closes it. Each reason has its own words, each file is
+// counted and named once, and the button speaks the desk's language.
 TEST_F(ZuproBoxRun, TheRefusalStaysUntilReadAfterTheRunEnds)
 {
     shots::UseProgramLook();
@@ -92,6 +92,7 @@ TEST_F(ZuproBoxRun, TheRefusalStaysUntilReadAfterTheRunEnds)
         SCOPED_TRACE(shots::tag(shown).toStdString());
         language = shown == shots::English ? 1 : 0;
         CMessageBoxPrompt boxes(true);
+        boxes.SetLanguage(language);
         UpgradeEnvironment env = Environment();
         env.prompt = &boxes;
         log.Close();
@@ -107,7 +108,10 @@ TEST_F(ZuproBoxRun, TheRefusalStaysUntilReadAfterTheRunEnds)
         QMessageBox* box = shownBox();
         ASSERT_NE(box, nullptr);
         const QString text = box->text();
-        EXPECT_TRUE(text.startsWith(Text(ZuproText::RefusedCount, language).arg(3))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(Text(ZuproText::RefusedCount, language).arg(2))) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("pub/notes.txt")), 1) << text.toStdString();
+        EXPECT_FALSE(text.contains(Text(ZuproText::ReasonMissing, language).arg(1))) << text.toStdString();
+        EXPECT_EQ(box->button(QMessageBox::Ok)->text(), Text(ZuproText::ButtonOk, language));
         EXPECT_TRUE(text.contains(Text(ZuproText::ReasonNotListed, language).arg(1))) << text.toStdString();
         EXPECT_TRUE(text.contains(Text(ZuproText::ReasonBytes, language).arg(1))) << text.toStdString();
         EXPECT_NE(Text(ZuproText::ReasonNotListed, language), Text(ZuproText::ReasonBytes, language));
@@ -125,8 +129,25 @@ TEST(ZuproBox, AListTooLongInBothLanguages)
     shots::UseProgramLook();
     for (const shots::Language language : {shots::Chinese, shots::English}) {
         const int id = language == shots::English ? 1 : 0;
-        const auto list = MakeMessageBox(Text(ZuproText::ListTooLong, id).arg(85000).arg(4000));
+        const auto list = MakeMessageBox(Text(ZuproText::ListTooLong, id).arg(85000).arg(4000), id);
         list->show();
         shots::Check(list.get(), QStringLiteral("zupro"), QStringLiteral("list-too-long"), language);
+    }
+}
+
+// The box of an install a crash left half done, found at the next start.
+TEST(ZuproBox, AnInterruptedInstallInBothLanguages)
+{
+    app();
+    shots::UseProgramLook();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        const int id = language == shots::English ? 1 : 0;
+        for (const auto& [text, name] : {std::pair{ZuproText::InterruptedFinished, "interrupted-finished"},
+                                         std::pair{ZuproText::InterruptedPutBack, "interrupted-put-back"}}) {
+            const auto box = MakeMessageBox(Text(text, id), id);
+            box->show();
+            EXPECT_EQ(box->button(QMessageBox::Ok)->text(), Text(ZuproText::ButtonOk, id));
+            shots::Check(box.get(), QStringLiteral("zupro"), QLatin1String(name), language);
+        }
     }
 }

@@ -34,13 +34,19 @@ TEST_F(RunFixture, AllFilesMatchEndsAtOnce)
         sim.SetFiles(location, {File("pub/a.txt", "A"), File("b.dll", "B", 1)});
         Run();
         EXPECT_EQ(Log().count(" is lastest.\r\n"), location == 0 ? 2 : 4);
-        EXPECT_EQ(FileRequests(), 0);
+        // Nothing but the signed manifest, which says whether a newer
+        // update is already in place.
+        for (const auto& r : sim.Requests())
+            if (r.command == 3 || r.command == 5)
+                EXPECT_TRUE(r.path.endsWith(kManifestName)) << r.path.toStdString();
         EXPECT_EQ(StartedPrograms(), location == 0 ? QStringList{module + QStringLiteral("PEMO")} : QStringList{});
     }
     // The request commands of each location.
-    ASSERT_GE(sim.Requests().size(), 2);
-    EXPECT_EQ(sim.Requests()[0].command, 2);
-    EXPECT_EQ(sim.Requests()[1].command, 4);
+    QList<quint16> lists;
+    for (const auto& r : sim.Requests())
+        if (r.command % 2 == 0)
+            lists.append(r.command);
+    EXPECT_EQ(lists, (QList<quint16>{2, 4}));
     // Log lines: time stamp with milliseconds, GBK, CR LF.
     const QByteArray log = Log();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\d{3} ip:127.0.0.1\r$"),
@@ -91,15 +97,22 @@ TEST_F(RunFixture, GroupsAreReplacedAndNomiStartedAfterEach)
     EXPECT_EQ(paths, (QList<QByteArray>{"NomiUpdate.manifest", "pub/a.txt", "pub/tool", "pub/x.so", "PEMO.EXE", "b.txt", "level2.txt"}));
 }
 
+// Lines the service adds outside the maker's signed update, aimed outside
+// the roots, are refused one by one; the signed files install.
 TEST_F(RunFixture, TargetsFoldersAndFullPaths)
 {
+    auto Unsigned = [](SimUpdateFile file) {
+        file.sign = false;
+        return file;
+    };
     WriteSettings(0);
     const QString games = work.filePath(QStringLiteral("games"));
     sim.SetFiles(0, {File("pub/x/game.exe", "game", 0, 0, "D:\\Game\\"), File("pub/y/other", "run", 0, 0, "D:\\run.exe"),
                      File("pub/a/same.txt", "from a", 0, 0, "D:\\"),
                      File("pub/b/same.txt", "from b", 0, 0, "D:\\Game\\"),
-                     File("pub/evil", "x", 0, 1, "C:\\Windows\\"), File("pub/evil2", "x", 0, 1, "\\etc\\cron.d\\"),
-                     File("pub/evil3", "x", 0, 1, "D:\\..\\..\\etc\\")});
+                     Unsigned(File("pub/evil", "x", 0, 1, "C:\\Windows\\")),
+                     Unsigned(File("pub/evil2", "x", 0, 1, "\\etc\\cron.d\\")),
+                     Unsigned(File("pub/evil3", "x", 0, 1, "D:\\..\\..\\etc\\"))});
     QDir().mkpath(games + QStringLiteral("/Game"));
     Run(AfterLevels(1));
     EXPECT_EQ(ReadFile(games + QStringLiteral("/Game/game.exe")), "game");

@@ -133,7 +133,7 @@ TEST_F(RunFixture, AnInstallFailingMidwayPutsEveryFileBack)
 // A list line's target is a sentence of the service: the box counts the
 // refusal and says why, never shows the sentence; the log keeps it cut and
 // escaped. A signed entry refused for its place is named as the manifest
-// names it. A 4.5 MB line is refused by its length at once and leaves the
+// names it, and stops the whole update. A 4.5 MB line is refused by its length at once and leaves the
 // previous log in place.
 TEST_F(RunFixture, TheRefusalSpeaksOnlyTheMakersWords)
 {
@@ -147,9 +147,10 @@ TEST_F(RunFixture, TheRefusalSpeaksOnlyTheMakersWords)
     ASSERT_TRUE(sim.SetSigning({}, {}));
     sim.SetFiles(2, {ok, lure, settings, ManifestLine(SignedManifest(kInstalled, {ok, settings}))});
     Run(AfterLevels(1));
-    EXPECT_EQ(ReadFile(module + QStringLiteral("ok.txt")), "ok");
+    EXPECT_FALSE(QFileInfo::exists(module + QStringLiteral("ok.txt")));
     ASSERT_EQ(prompt.messages.size(), 1);
     const QString box = prompt.messages.first();
+    EXPECT_TRUE(box.contains(Text(ZuproText::NotWhole, 0))) << box.toStdString();
     EXPECT_FALSE(box.contains(QStringLiteral("400-000-0000"))) << box.toStdString();
     EXPECT_TRUE(box.startsWith(Text(ZuproText::RefusedCount, 0).arg(2))) << box.toStdString();
     EXPECT_TRUE(box.contains(Text(ZuproText::ReasonPlace, 0).arg(2)));
@@ -184,7 +185,8 @@ TEST_F(RunFixture, TheRefusalSpeaksOnlyTheMakersWords)
 }
 
 // Signed entries whose folder inside the work folder is a link: one out of
-// it, one to the desk's settings folder. Neither is written or run.
+// it, one to the desk's settings folder. Neither is written or run, and
+// the update they belong to stops whole.
 TEST_F(RunFixture, TargetsAreCheckedWhereTheBytesLand)
 {
     QTemporaryDir outside;
@@ -206,11 +208,12 @@ TEST_F(RunFixture, TargetsAreCheckedWhereTheBytesLand)
     EXPECT_EQ(ReadFile(work.filePath(QStringLiteral("NomiConfig/Nomi.ini"))), ini);
     EXPECT_EQ(QDir(work.filePath(QStringLiteral("NomiConfig"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Nomi.ini")});
-    EXPECT_EQ(ReadFile(image + QStringLiteral("/ok.txt")), "ok");
+    EXPECT_FALSE(QFileInfo::exists(image + QStringLiteral("/ok.txt")));
     EXPECT_TRUE(StartedPrograms().filter(QStringLiteral("evil")).isEmpty());
     EXPECT_EQ(Log().count(" refused: its "), 2) << Log().toStdString();
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_TRUE(prompt.messages.first().contains(Text(ZuproText::ReasonPlace, 0).arg(2)));
+    EXPECT_TRUE(prompt.messages.first().contains(Text(ZuproText::NotWhole, 0)));
 }
 
 // The record beside the upgrader deleted, or one byte of it changed: the
@@ -330,4 +333,71 @@ TEST_F(RunFixture, ADriveFolderIsResolvedAgainAtEachUse)
     EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_TRUE(StartedPrograms().filter(QStringLiteral("x.sh")).isEmpty());
     EXPECT_EQ(Log().count(" refused: its folder is really "), 1) << Log().toStdString();
+}
+
+// A signed program aimed outside the work folder, at a protected place or
+// through a folder that leads out, beside a signed data file: nothing of
+// the update is installed, the one file is counted once.
+TEST_F(RunFixture, ASignedFileThatCannotGoWhereItSaysStopsTheWholeUpdate)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString image = work.filePath(QStringLiteral("NomiImage"));
+    QDir().mkpath(image);
+    ASSERT_TRUE(QFile::link(outside.path(), image + QStringLiteral("/out")));
+    WriteSettings(2);
+    ASSERT_TRUE(sim.SetSigning(SigningKey(), Next(kInstalled)));
+    const QByteArray script = "#!/bin/sh\necho out\n";
+    const struct {
+        const char* name;
+        QByteArray target;
+    } cases[] = {
+        {"outside the work folder", QFile::encodeName(outside.path()) + "/x.sh"},
+        {"a protected place", QFile::encodeName(module) + "Zupro.ini"},
+        {"a folder that leads out", QFile::encodeName(image) + "/out/x.sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.messages.clear();
+        started.clear();
+        sim.SetFiles(2, {File("pub/ok.txt", "ok"), File("pub/x.sh", script, 0, 1, c.target)});
+        Run(AfterLevels(1));
+        EXPECT_FALSE(QFileInfo::exists(module + QStringLiteral("ok.txt")));
+        EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(module + QStringLiteral("Zupro.ini.bak")));
+        EXPECT_TRUE(StartedPrograms().filter(QStringLiteral("x.sh")).isEmpty());
+        EXPECT_EQ(run->InstalledVersion(), kInstalled);
+        ASSERT_EQ(prompt.messages.size(), 1);
+        const QString box = prompt.messages.first();
+        EXPECT_TRUE(box.startsWith(Text(ZuproText::RefusedCount, 0).arg(1))) << box.toStdString();
+        EXPECT_TRUE(box.contains(Text(ZuproText::ReasonPlace, 0).arg(1))) << box.toStdString();
+        EXPECT_TRUE(box.contains(Text(ZuproText::NotWhole, 0))) << box.toStdString();
+    }
+}
+
+// One signed file refused for its bytes, sent wrong or called current by
+// the list: counted and named once, never again as missing.
+TEST_F(RunFixture, EachRefusedFileIsCountedOnce)
+{
+    WriteSettings(2);
+    ASSERT_TRUE(sim.SetSigning({}, {}));
+    const SimUpdateFile notes = File("pub/notes.txt", "notes");
+    const SimUpdateFile manifest = ManifestLine(SignedManifest(Next(kInstalled), {notes}));
+    SimUpdateFile sentWrong = notes;
+    sentWrong.bytes = "other notes";
+    SimUpdateFile calledCurrent = notes;
+    calledCurrent.md5 = Md5Hex("old notes");
+    for (const SimUpdateFile& served : {sentWrong, calledCurrent}) {
+        SCOPED_TRACE(served.md5.isEmpty() ? "sent wrong" : "called current");
+        WriteFile(module + QStringLiteral("notes.txt"), "old notes");
+        prompt.messages.clear();
+        sim.SetFiles(2, {served, manifest});
+        Run(AfterLevels(1));
+        EXPECT_EQ(ReadFile(module + QStringLiteral("notes.txt")), "old notes");
+        ASSERT_EQ(prompt.messages.size(), 1);
+        const QString box = prompt.messages.first();
+        EXPECT_TRUE(box.startsWith(Text(ZuproText::RefusedCount, 0).arg(1))) << box.toStdString();
+        EXPECT_TRUE(box.contains(Text(ZuproText::ReasonBytes, 0).arg(1))) << box.toStdString();
+        EXPECT_EQ(box.count(QStringLiteral("pub/notes.txt")), 1) << box.toStdString();
+    }
 }
