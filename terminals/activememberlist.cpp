@@ -563,29 +563,21 @@ void CActiveMemberList::ShowBalanceOnTerminal(int memberId, int balance)
 
 void CActiveMemberList::DropListed(int memberId)
 {
-    {
-        std::lock_guard lock(m_lock);
-        const auto it = m_members.find(memberId);
-        if (it == m_members.end())
-            return;
-        UnindexTerm(memberId, it->termId);
-        m_members.erase(it);
-        m_changed.append(memberId);
-        m_stored.remove(memberId);
-        m_reportedBalance.remove(memberId);
-        ++m_moneyGeneration[memberId];
-    }
-    ForgetMemberName(memberId);
-    ForgetLoggedStates(memberId);
+    Unlist(memberId, false);
 }
 
-bool CActiveMemberList::RemoveMember(int memberId)
+// Takes the member out of the list and forgets what it kept of him; true
+// when he was listed. `evenUnlisted`: what it kept of him is forgotten
+// even when he was not listed.
+bool CActiveMemberList::Unlist(int memberId, bool evenUnlisted)
 {
     bool existed = false;
     {
         std::lock_guard lock(m_lock);
         const auto it = m_members.find(memberId);
         existed = it != m_members.end();
+        if (!existed && !evenUnlisted)
+            return false;
         if (existed) {
             UnindexTerm(memberId, it->termId);
             m_members.erase(it);
@@ -598,6 +590,12 @@ bool CActiveMemberList::RemoveMember(int memberId)
     // A member who comes back has the name read again.
     ForgetMemberName(memberId);
     ForgetLoggedStates(memberId);
+    return existed;
+}
+
+bool CActiveMemberList::RemoveMember(int memberId)
+{
+    const bool existed = Unlist(memberId, true);
     if (CLocalServer* server = m_server) {
         // The terminal list belongs to the GUI thread: the real-name logout
         // of the member's terminal is reported there.

@@ -216,6 +216,7 @@ public:
     // The member leaves the list without his row being deleted (it is
     // another stay's, or another desk's to delete).
     void DropListed(int memberId);
+    bool Unlist(int memberId, bool evenUnlisted);
     // Whether the member's stay `stayId` is over: closed by a check-out, or
     // another stay of his begun since. False when it could not be read.
     bool IsStayClosed(int memberId, const QString& stayId);

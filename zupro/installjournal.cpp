@@ -102,6 +102,20 @@ bool SyncFile(const QString& path)
     return SyncDescriptorOf(QFile::encodeName(path), O_RDONLY | O_NOFOLLOW);
 }
 
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
 bool WriteDurably(const QString& path, const QByteArray& bytes, QString* error)
 {
     const QByteArray target = QFile::encodeName(path);
@@ -112,16 +126,7 @@ bool WriteDurably(const QString& path, const QByteArray& bytes, QString* error)
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const bool ok = written == bytes.size() && ::fsync(fd) == 0;
+    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int saved = errno;
     ::close(fd);
     if (!ok || std::rename(temp.constData(), target.constData()) != 0) {

@@ -56,6 +56,9 @@ std::optional<InstallJournal> DecodeJournal(const QByteArray& text);
 // The name a file is written under beside its place before its rename.
 QString StagedPathFor(const QString& path);
 
+// Writes all of `bytes` to an open descriptor (a write cut by a signal
+// goes on); false when the descriptor took less.
+bool WriteAll(int fd, const QByteArray& bytes);
 // Writes a file whole and on disk: a temporary file beside it, flushed,
 // renamed over it, and its folder flushed.
 bool WriteDurably(const QString& path, const QByteArray& bytes, QString* error);

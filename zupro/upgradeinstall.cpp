@@ -530,18 +530,9 @@ bool CUpgradeRun::StageFile(const QByteArray& bytes, const QString& localPath, c
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
     // On disk before its rename: after a power cut the renamed name never
     // holds an empty or partial file.
-    const bool ok = written == bytes.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const int saved = errno;
     ::close(fd);
     if (!ok) {
