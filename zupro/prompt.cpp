@@ -1,5 +1,6 @@
 #include "zupro/prompt.h"
 
+#include "ui/base/linebreaks.h"
 #include "zupro/zuprotext.h"
 
 #include <QAbstractButton>
@@ -18,11 +19,19 @@ bool ScreenPresent()
 }
 
 constexpr int kRaiseMs = 500;
+
+// The box's text in the lines the desk's rule breaks it into, each
+// narrower than the box's own lines so that the box breaks none again.
+QString BoxLines(const QString& text, const QFont& font)
+{
+    return nomi::ui::WrappedLines(text, font, nomi::ui::kMessageBoxLineWidth);
+}
 } // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text, int language)
 {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Zupro"), text, QMessageBox::Ok);
+    box->setText(BoxLines(text, box->font()));
     box->button(QMessageBox::Ok)->setText(Text(ZuproText::ButtonOk, language));
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     return box;
@@ -52,7 +61,7 @@ void CMessageBoxPrompt::ShowMessage(const QString& text)
     m_texts.append(text);
     const QString all = m_texts.join(QStringLiteral("\n\n"));
     if (m_box) {
-        m_box->setText(all);
+        m_box->setText(BoxLines(all, m_box->font()));
         m_box->raise();
         return;
     }
@@ -78,6 +87,7 @@ bool CMessageBoxPrompt::AskYesNo(const QString& text, const QString& caption)
     if (!m_shown)
         return false;
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+    box.setText(BoxLines(text, box.font()));
     box.button(QMessageBox::Yes)->setText(Text(ZuproText::ButtonYes, m_language));
     box.button(QMessageBox::No)->setText(Text(ZuproText::ButtonNo, m_language));
     box.setDefaultButton(QMessageBox::No);

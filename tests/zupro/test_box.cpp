@@ -107,7 +107,9 @@ TEST_F(ZuproBoxRun, TheRefusalStaysUntilReadAfterTheRunEnds)
             QCoreApplication::processEvents();
         QMessageBox* box = shownBox();
         ASSERT_NE(box, nullptr);
-        const QString text = box->text();
+        // Its words, as the cashier reads them: the box's lines are broken
+        // by the desk's rule, so a phrase may run over a line's end.
+        const QString text = QString(box->text()).replace(u'\n', u' ');
         EXPECT_TRUE(text.startsWith(Text(ZuproText::RefusedCount, language).arg(2))) << text.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("pub/notes.txt")), 1) << text.toStdString();
         EXPECT_FALSE(text.contains(Text(ZuproText::ReasonMissing, language).arg(1))) << text.toStdString();
