@@ -8,6 +8,9 @@
 
 #include "creditfixture.h"
 
+#include "members/checkout/ndreturndlg.h"
+#include "terminals/membercheck.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -45,6 +48,19 @@ protected:
                                        const std::function<void(QDialog*)>& answer);
     // The text of a PDF.
     static QString pdfText(const QString& path);
+};
+
+// The program's own check-out steps, with this process's center away.
+class CenterAwayCheckOps : public nomi::terminals::MemberCheckOps {
+public:
+    int LocalModeState() const override { return 1; }
+    void SetLocalModeState(int) override {}
+};
+
+// The check-out window, with the member it shows set by the test.
+class MemberReturnDlg : public CNDReturnDlg {
+public:
+    using CNDReturnDlg::m_nMemberId;
 };
 
 } // namespace checkouttest

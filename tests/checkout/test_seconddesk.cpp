@@ -27,18 +27,6 @@ using namespace nomi::ui;
 
 namespace {
 
-// The program's own check-out steps, with this process's center away.
-class CenterAwayCheckOps : public nomi::terminals::MemberCheckOps {
-public:
-    int LocalModeState() const override { return 1; }
-    void SetLocalModeState(int) override {}
-};
-
-class SecondDeskReturnDlg : public CNDReturnDlg {
-public:
-    using CNDReturnDlg::m_nMemberId;
-};
-
 // What the other desk, or this desk's earlier check-out, left of a stay.
 enum class Stored {
     Nothing,         // no check-out row of the member
@@ -151,7 +139,7 @@ protected:
 
     // The cashier's check-out of the account: the check-out dialog opened
     // on it and OK clicked.
-    void clickCheckOut(SecondDeskReturnDlg& dialog, const QString& account)
+    void clickCheckOut(MemberReturnDlg& dialog, const QString& account)
     {
         m_barsBefore = int(m_bar->records.size());
         dialog.SetNetId(account);
@@ -162,7 +150,7 @@ protected:
     // Refused: the dialog stays with the words that say why (`told`, in
     // the account's words), not that the check-out failed (text `failed`);
     // nothing is recorded and no terminal logged off.
-    void expectRefused(SecondDeskReturnDlg& dialog, int told, const QString& account, int failed)
+    void expectRefused(MemberReturnDlg& dialog, int told, const QString& account, int failed)
     {
         QCoreApplication::processEvents();
         EXPECT_TRUE(dialog.isVisible());
@@ -176,7 +164,7 @@ protected:
     }
     // Done here: the dialog ends as a local check-out does, with one
     // operation recorded.
-    void expectDone(SecondDeskReturnDlg& dialog)
+    void expectDone(MemberReturnDlg& dialog)
     {
         ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << tipText(dialog).toStdString();
         EXPECT_EQ(dialog.result(), 2);
@@ -198,7 +186,7 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksCheckOutOfTheStay)
         SCOPED_TRACE(c.what);
         const QString theirs = arrange(c, 5001, QStringLiteral("A5001"), QStringLiteral("T-01"));
 
-        SecondDeskReturnDlg dialog;
+        MemberReturnDlg dialog;
         ASSERT_NO_FATAL_FAILURE(clickCheckOut(dialog, QStringLiteral("A5001")));
 
         CActiveMember listed;
@@ -305,7 +293,7 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksRefundOfALocalUser
         if (!c.onlineRowThere)
             ASSERT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = -7")), QString());
 
-        SecondDeskReturnDlg dialog;
+        MemberReturnDlg dialog;
         ASSERT_NO_FATAL_FAILURE(clickCheckOut(dialog, QStringLiteral("L0007")));
 
         CActiveMember listed;
@@ -363,7 +351,7 @@ TEST_F(SecondDeskCheckOut, TheCheckOutDialogBooksWhatAnotherDeskCreditedSinceThe
         ASSERT_TRUE(m_list->FindByMemberId(c.memberId, listed));
         ASSERT_EQ(listed.advancePayment, 1000);
 
-        SecondDeskReturnDlg dialog;
+        MemberReturnDlg dialog;
         ASSERT_NO_FATAL_FAILURE(clickCheckOut(dialog, account));
         ASSERT_NO_FATAL_FAILURE(expectDone(dialog));
         EXPECT_EQ(db().scalar(QLatin1String(c.booked)), c.local ? QStringLiteral("1400|1400") : QStringLiteral("1400"));

@@ -26,17 +26,6 @@ using namespace nomi::ui;
 
 namespace {
 
-class CenterAwayCheckOps : public nomi::terminals::MemberCheckOps {
-public:
-    int LocalModeState() const override { return 1; }
-    void SetLocalModeState(int) override {}
-};
-
-class StayReturnDlg : public CNDReturnDlg {
-public:
-    using CNDReturnDlg::m_nMemberId;
-};
-
 class StayIdentity : public CheckOutTest {
 protected:
     void SetUp() override
@@ -336,7 +325,7 @@ TEST_F(StayIdentity, ATemporaryUserPaidAtTheCheckOutDialogHasNoRefundLeftOpen)
     putOnline(5104, QStringLiteral("T5104"), 2, QStringLiteral("T-07"), 1230);
     m_terminals->seats.insert(5104, {QStringLiteral("T-07"), QStringLiteral("10.0.0.7")});
 
-    StayReturnDlg dialog;
+    MemberReturnDlg dialog;
     dialog.SetNetId(QStringLiteral("T5104"));
     dialog.show();
     ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
